@@ -1,0 +1,115 @@
+#include "platform/Platform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace t0rv4::platform
+{
+namespace
+{
+juce::File shellFolder (int csidl)
+{
+    WCHAR path[MAX_PATH + 1] = {};
+    if (! SHGetSpecialFolderPathW (nullptr, path, csidl, FALSE))
+        return {};
+    return juce::File (juce::String (path));
+}
+} // namespace
+
+juce::File specialFolder (Folder folder)
+{
+    switch (folder)
+    {
+        case Folder::appData:       return shellFolder (CSIDL_APPDATA);
+        case Folder::userProfile:   return shellFolder (CSIDL_PROFILE);
+        case Folder::programFiles:  return shellFolder (CSIDL_PROGRAM_FILES);
+        case Folder::documents:     return shellFolder (CSIDL_PERSONAL);
+        case Folder::localAppData:  return shellFolder (CSIDL_LOCAL_APPDATA);
+    }
+    return {};
+}
+
+juce::String userName()
+{
+    WCHAR name[256] = {};
+    DWORD size = 255;
+    if (! GetUserNameW (name, &size))
+        return {};
+    return juce::String (name);
+}
+
+juce::String physicalHostName()
+{
+    WCHAR name[128] = {};
+    DWORD size = 127;
+    if (! GetComputerNameExW (ComputerNamePhysicalDnsHostname, name, &size))
+        return {};
+    return juce::String (name);
+}
+
+bool openExternally (const juce::String& addressOrPath)
+{
+    if (juce::URL::isProbablyAWebsiteURL (addressOrPath))
+        return juce::URL (addressOrPath).launchInDefaultBrowser();
+    return juce::File (addressOrPath).startAsProcess();
+}
+
+bool startDetached (const juce::StringArray& arguments)
+{
+    // ChildProcess quotes each argument; with no streams wanted the child runs on its own.
+    juce::ChildProcess child;
+    return ! arguments.isEmpty() && child.start (arguments, 0);
+}
+
+bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto parameters = quoteElevatedParameters (arguments);
+
+    SHELLEXECUTEINFOW info {};
+    info.cbSize = sizeof (info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.hwnd = nullptr;
+    info.lpVerb = L"runas";
+    info.lpFile = self.toWideCharPointer();
+    info.lpParameters = parameters.toWideCharPointer();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_HIDE;
+
+    if (! ShellExecuteExW (&info) || info.hProcess == nullptr)
+        return false;
+
+    WaitForSingleObject (info.hProcess, (DWORD) timeoutMs);
+    DWORD exitCode = 1;
+    GetExitCodeProcess (info.hProcess, &exitCode);
+    CloseHandle (info.hProcess);
+    return exitCode == 0;
+}
+
+bool createHardLink (const juce::File& existing, const juce::File& newLink)
+{
+    return CreateHardLinkW (newLink.getFullPathName().toWideCharPointer(),
+                            existing.getFullPathName().toWideCharPointer(), nullptr) != FALSE;
+}
+
+bool makeExecutable (const juce::File&)
+{
+    return true;
+}
+
+// JUCE hands a second start's command line to the running instance itself here.
+struct InstanceChannel::Impl {};
+
+InstanceChannel::InstanceChannel() : impl (std::make_unique<Impl>()) {}
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::handOverToRunningInstance (const juce::String&)
+{
+    return false;
+}
+
+void InstanceChannel::listen (std::function<void (const juce::String&)>) {}
+} // namespace t0rv4::platform
