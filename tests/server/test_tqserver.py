@@ -77,6 +77,11 @@ def multipart(fields):
     return out.getvalue(), f"multipart/form-data; boundary={boundary}"
 
 
+def make_zdp(events):
+    return b"FLhd" + struct.pack("<I", 6) + struct.pack("<hhh", 0, 16, 96) + b"FLdt" + \
+        struct.pack("<I", len(events)) + events
+
+
 def zdp_header_ok(data):
     return (len(data) >= 22 and data[0:4] == b"FLhd" and struct.unpack("<I", data[4:8])[0] == 6
             and data[14:18] == b"FLdt")
@@ -565,8 +570,8 @@ class StorageAndLogTest(ServerTestCase):
         self.assertTrue(zdp_header_ok(blob))
         self.assertEqual(sha256(blob), seeded["sha256"])
 
-        song = b"FLhd" + struct.pack("<I", 6) + b"\x00\x00\x10\x00\x60\x00" + b"FLdt" + b"\x04\x00\x00\x00" + b"song"
-        body, content_type = multipart([("name", None, "My Song.zdp".encode()), ("project", "My Song.zdp", song)])
+        song = make_zdp(b"song")
+        body, content_type = multipart([("name", None, b"My Song.zdp"), ("project", "My Song.zdp", song)])
         status, answer = self.api("POST", "/storage/projects/upload", body, token=token,
                                   headers={"Content-Type": content_type})
         self.assertEqual(status, 200, answer)
@@ -594,7 +599,7 @@ class StorageAndLogTest(ServerTestCase):
 
     def test_bad_uploads_are_refused(self):
         token = self.sign_in()["accessToken"]
-        good = b"FLhd" + struct.pack("<I", 6) + b"\x00" * 6 + b"FLdt" + b"\x00" * 8
+        good = make_zdp(b"")
         cases = [
             ([("name", None, b"a.zdp"), ("project", "a.zdp", b"FLhd" + b"\x00" * 30)], "invalid_project"),
             ([("name", None, b"a.zdp"), ("project", "a.zdp", good[:21])], "invalid_project"),

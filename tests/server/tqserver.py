@@ -313,7 +313,8 @@ class DemoContent:
         self.archives = {}       # (product id, version) -> file name
         self.images = {}         # image name -> bytes
         self.theme_files = {}    # theme file name -> path
-        self.public_projects = {}  # (id, sha256) -> path
+        self.public_projects = {}  # project id -> (sha256, path)
+        self.checksums = {}      # path -> sha256 of every file served from the state folder
         self.hub_file = None
         self._build()
 
@@ -321,6 +322,7 @@ class DemoContent:
         path = os.path.join(self.dirs["files"], name)
         write_archive(path, entries)
         self.files[name] = path
+        self._remember_checksum(path)
         return name
 
     def _build(self):
@@ -353,24 +355,27 @@ class DemoContent:
             with open(path, "wb") as out:
                 out.write(text.encode("utf-8"))
             self.theme_files[name] = path
+            self._remember_checksum(path)
 
         for project in PUBLIC_PROJECTS:
-            data = make_zdp(project["name"], project["id"])
-            digest = sha256_hex(data)
             path = os.path.join(self.dirs["projects"], f"{project['id']}.zdp")
             with open(path, "wb") as out:
-                out.write(data)
-            self.public_projects[(project["id"], digest)] = path
-            project["sha256"] = digest
+                out.write(make_zdp(project["name"], project["id"]))
+            self.public_projects[project["id"]] = (self._remember_checksum(path), path)
 
     def _add_image(self, name, data):
         with open(os.path.join(self.dirs["images"], name), "wb") as out:
             out.write(data)
         self.images[name] = data
 
-    def checksum_of(self, path):
+    def _remember_checksum(self, path):
         with open(path, "rb") as src:
-            return sha256_hex(src.read())
+            self.checksums[path] = sha256_hex(src.read())
+        return self.checksums[path]
+
+    def public_project(self, project_id, digest):
+        found = self.public_projects.get(project_id)
+        return found[1] if found and found[0] == digest else None
 
 
 # ---------------------------------------------------------------------------
@@ -615,7 +620,7 @@ class Catalogue:
         self.state = state
 
     def checksum(self, item_id, path):
-        real = self.demo.checksum_of(path)
+        real = self.demo.checksums[path]
         wrong = self.state.switch("wrongChecksum")
         if wrong is True or (isinstance(wrong, list) and item_id in wrong):
             return altered_checksum(real, self.state.switch("checksumForm"))
@@ -685,12 +690,11 @@ class Catalogue:
         local = base.replace("//127.0.0.1", "//localhost")
         entries = []
         for project in PUBLIC_PROJECTS:
-            path = self.demo.public_projects[(project["id"], project["sha256"])]
-            digest = self.checksum("project-" + project["id"], path)
+            real, path = self.demo.public_projects[project["id"]]
             entries.append({
                 "id": project["id"], "name": project["name"], "description": project["description"],
-                "date": project["date"], "sha256": digest,
-                "downloadUrl": f"{local}{API_BASE}/projects/{project['id']}/{project['sha256']}.zdp",
+                "date": project["date"], "sha256": self.checksum("project-" + project["id"], path),
+                "downloadUrl": f"{local}{API_BASE}/projects/{project['id']}/{real}.zdp",
             })
         return entries
 
@@ -893,43 +897,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- the request cycle
     def handle_request(self):
         url = urllib.parse.urlsplit(self.path)
-        path = url.path
         try:
             self.request_body = self.read_body()
         except ValueError:
             self.close_connection = True
             self.send_reply(envelope_error(413 if self.body_too_large else 400), None)
             return
-        if path == CONTROL_BASE or path.startswith(CONTROL_BASE + "/"):
-            self.send_reply(self.dispatch_control(path[len(CONTROL_BASE):], url.query), None)
+        if url.path == CONTROL_BASE or url.path.startswith(CONTROL_BASE + "/"):
+            self.send_reply(self.dispatch_control(url.path[len(CONTROL_BASE):], url.query), None)
             return
         entry = self.state.log_request(self.log_entry())
-        fault = None
-        hop = re.match(rf"^{REDIRECT_BASE}/(\d+)/(\d+)(/.*)$", self.path)
+        reply, fault = self.answer_with_faults(url)
+        self.send_reply(reply, fault, entry)
+
+    def answer_with_faults(self, url):
+        """The answer to one request and the fault rule that shapes how it is sent.
+
+        A rule with redirects sends the client through /__redirect/<rule>/<hops left>/<path>;
+        the last hop serves the original path with the rule's other faults."""
+        hop = re.fullmatch(rf"{REDIRECT_BASE}/(\d+)/(\d+)(/.*)", self.path)
         if hop:
             fault = self.state.fault_by_id(int(hop.group(1)))
-            remaining = int(hop.group(2))
-            if fault and remaining > 0:
-                reply = self.redirect(fault["id"], remaining - 1, hop.group(3))
-                self.send_reply(reply, None, entry)
-                return
+            hops_left = int(hop.group(2))
+            if fault and hops_left > 0:
+                return self.redirect(fault["id"], hops_left - 1, hop.group(3)), None
             url = urllib.parse.urlsplit(hop.group(3))
-            path = url.path
-            fault = dict(fault, redirects=0) if fault else None
         else:
-            fault = self.state.take_fault(self.command, path)
+            fault = self.state.take_fault(self.command, url.path)
             if fault and fault.get("redirects"):
-                reply = self.redirect(fault["id"], fault["redirects"] - 1, self.path)
-                self.send_reply(reply, None, entry)
-                return
+                return self.redirect(fault["id"], fault["redirects"] - 1, self.path), None
         if fault and fault.get("status"):
-            reply = self.fault_reply(fault)
-        else:
-            try:
-                reply = self.dispatch(path, url.query)
-            except Exception as exc:  # a broken handler must still answer
-                reply = envelope_error(500, message=f"The server encountered an error. ({exc})")
-        self.send_reply(reply, fault, entry)
+            return self.fault_reply(fault), fault
+        try:
+            return self.dispatch(url.path, url.query), fault
+        except Exception as exc:  # a broken handler must still answer
+            return envelope_error(500, message=f"The server encountered an error. ({exc})"), fault
 
     def read_body(self):
         self.body_too_large = False
@@ -1122,7 +1124,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return envelope_ok(self.server.catalogue.themes_list())
 
     def api_public_project(self, email, id, sha):
-        path = self.server.demo.public_projects.get((id, sha))
+        path = self.server.demo.public_project(id, sha)
         if path is None:
             return plain_error(404)
         return Reply(200, content_type="application/octet-stream", file=path)
@@ -1223,11 +1225,10 @@ def main(argv=None):
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     try:
         server = TestServer(args.port, DemoContent(state_dir))
-        worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
+        worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
         worker.start()
         print(f"READY {server.server_address[1]}", flush=True)
-        while not stop.wait(0.5):
-            pass
+        stop.wait()
         server.shutdown()
         server.server_close()
     finally:
