@@ -1,0 +1,244 @@
+#include "web/Transfers.h"
+
+namespace
+{
+constexpr int connectionTimeoutMs = 20000;
+constexpr int maxRedirects = 10;
+constexpr int chunkSize = 65536;
+constexpr int outputBufferSize = 16384;
+
+// The sentences of both transfers.
+namespace say
+{
+juce::String fileNotFound (const juce::String& path)
+{
+    return "File not found: " + path;
+}
+juce::String refused (const juce::String& address)
+{
+    return "This address cannot be opened: " + address;
+}
+const juce::String noConnection { "No connection (is the computer online?)" };
+juce::String serverAnswered (int status)
+{
+    return "The server answered " + juce::String (status);
+}
+juce::String nothingCameBack (const juce::String& address)
+{
+    return "Nothing came back from " + address;
+}
+juce::String notThere (int status)
+{
+    return "The download is not there (the server answered " + juce::String (status) + ")";
+}
+juce::String couldNotWrite (const juce::File& file)
+{
+    return "Could not write " + file.getFullPathName ();
+}
+const juce::String diskFull { "The disk is full?" };
+const juce::String stopped { "Stopped" };
+const juce::String brokeOff { "The download broke off. Please try again." };
+} // namespace say
+
+// A path in the form of this system, or no file when it cannot name one here.
+juce::File localFileFor (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
+}
+
+juce::String describe (const juce::File& file, const juce::String& fallback)
+{
+    return file == juce::File () ? fallback : file.getFullPathName ();
+}
+
+/** Opens a plain GET; nullptr when no final answer could be had (no connection,
+    or the redirect limit ran out). */
+std::unique_ptr<juce::WebInputStream> openWebStream (const juce::String& address, int& status)
+{
+    auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
+    stream->withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maxRedirects);
+
+    const bool connected = stream->connect (nullptr);
+    status = stream->getStatusCode ();
+    if (!connected || status <= 0 || (stream->isError () && status >= 300 && status <= 399))
+        return nullptr;
+    return stream;
+}
+
+// The body ended early: the transfer layer saw an error, or fewer bytes than announced.
+bool brokeOff (juce::WebInputStream& stream, juce::int64 received, juce::int64 announced)
+{
+    return stream.isError () || (announced > 0 && received < announced);
+}
+} // namespace
+
+namespace Transfers
+{
+bool isLocalPath (const juce::String& text)
+{
+    if (text.startsWithChar ('\\') || (text.length () > 1 && text[1] == ':'))
+        return true;
+#if !JUCE_WINDOWS
+    if (text.startsWithChar ('/'))
+        return true;
+#endif
+    return false;
+}
+
+bool isWebAddress (const juce::String& text)
+{
+    return text.startsWithIgnoreCase ("http://") || text.startsWithIgnoreCase ("https://");
+}
+
+juce::File fileFromAddress (const juce::String& fileAddress)
+{
+    auto rest = fileAddress.fromFirstOccurrenceOf ("file:", false, false);
+    if (rest.startsWith ("//"))
+    {
+        rest = rest.substring (2);
+        // "file:///path" and "file://localhost/path" name a local path.
+        if (rest.startsWithIgnoreCase ("localhost/"))
+            rest = rest.substring (9);
+        else if (!rest.startsWithChar ('/'))
+            rest = "//" + rest; // a host: a network share
+    }
+    rest = juce::URL::removeEscapeChars (rest.replace ("+", "%2B"));
+#if JUCE_WINDOWS
+    if (rest.length () > 2 && rest[0] == '/' && rest[2] == ':')
+        rest = rest.substring (1);
+    rest = rest.replaceCharacter ('/', '\\');
+#endif
+    return localFileFor (rest);
+}
+
+juce::String progressText (juce::int64 received, juce::int64 total)
+{
+    constexpr double megabyte = 1048576.0;
+    auto text = "Downloading " + juce::String ((double)received / megabyte, 1) + " MB";
+    if (total > 0)
+        text << " / " << juce::String ((double)total / megabyte, 1) << " MB";
+    return text;
+}
+
+double progressFraction (juce::int64 received, juce::int64 total)
+{
+    if (total <= 0)
+        return -1.0;
+    return juce::jmin (0.8, 0.8 * (double)received / (double)total);
+}
+} // namespace Transfers
+
+bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juce::String& error, LocalSource local)
+{
+    block.reset ();
+
+    const bool isPath = Transfers::isLocalPath (urlOrPath);
+    if (isPath || urlOrPath.startsWith ("file://"))
+    {
+        if (local != LocalSource::allowed)
+        {
+            error = say::refused (urlOrPath);
+            return false;
+        }
+        const auto file = isPath ? localFileFor (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
+        if (!file.existsAsFile () || !file.loadFileAsData (block))
+        {
+            block.reset ();
+            error = say::fileNotFound (describe (file, urlOrPath));
+            return false;
+        }
+        return true;
+    }
+
+    if (!Transfers::isWebAddress (urlOrPath))
+    {
+        error = say::refused (urlOrPath);
+        return false;
+    }
+
+    int status = 0;
+    auto stream = openWebStream (urlOrPath, status);
+    if (stream == nullptr)
+    {
+        error = say::noConnection;
+        return false;
+    }
+    if (status >= 400)
+    {
+        error = say::serverAnswered (status);
+        return false;
+    }
+
+    const auto announced = stream->getTotalLength ();
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeFromInputStream (*stream, -1);
+    }
+
+    // A document cut off in transit is no document (a broken picture would be cached).
+    if (brokeOff (*stream, (juce::int64)block.getSize (), announced))
+    {
+        block.reset ();
+        error = say::brokeOff;
+        return false;
+    }
+    if (block.isEmpty ())
+    {
+        error = say::nothingCameBack (urlOrPath);
+        return false;
+    }
+    return true;
+}
+
+juce::String downloadToFile (
+    const juce::String& urlOrPath, const juce::File& dest, const ProgressCallback& progress, LocalSource local)
+{
+    const bool isPath = Transfers::isLocalPath (urlOrPath);
+    if (isPath || urlOrPath.startsWith ("file:"))
+    {
+        if (local != LocalSource::allowed)
+            return say::refused (urlOrPath);
+        const auto source = isPath ? localFileFor (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
+        if (source == juce::File () || !source.existsAsFile () || !source.copyFileTo (dest))
+            return say::fileNotFound (describe (source, urlOrPath));
+        return {};
+    }
+
+    if (!Transfers::isWebAddress (urlOrPath))
+        return say::refused (urlOrPath);
+
+    int status = 0;
+    auto stream = openWebStream (urlOrPath, status);
+    if (stream == nullptr)
+        return say::noConnection;
+    if (status >= 400)
+        return say::notThere (status);
+
+    dest.deleteFile ();
+    juce::FileOutputStream out (dest, outputBufferSize);
+    if (!out.openedOk ())
+        return say::couldNotWrite (dest);
+
+    const auto total = stream->getTotalLength ();
+    juce::int64 received = 0;
+    juce::HeapBlock<char> buffer (chunkSize);
+    for (;;)
+    {
+        const auto n = stream->read (buffer.get (), chunkSize);
+        if (n <= 0)
+            break;
+        if (!out.write (buffer.get (), (size_t)n))
+            return say::diskFull;
+        received += n;
+        if (progress
+            && !progress (Transfers::progressFraction (received, total), Transfers::progressText (received, total)))
+            return say::stopped;
+    }
+
+    out.flush ();
+    if (out.getStatus ().failed ())
+        return say::diskFull;
+    if (received == 0 || brokeOff (*stream, received, total))
+        return say::brokeOff;
+    return {};
+}
