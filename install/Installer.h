@@ -1,0 +1,62 @@
+#pragma once
+
+#include "catalog/Catalog.h"
+#include "install/InstallPaths.h"
+#include "install/InstalledProducts.h"
+
+#include <vector>
+
+namespace t0rv4
+{
+/** The install manager: installs, removes, relocates and detects the catalogue's
+    products. Its lock is re-entrant: it guards the folders and every
+    read-modify-write of "installed.json". */
+class Installer
+{
+public:
+    Installer (const juce::String& dataFolder, const InstallPaths& installFolders, const juce::String& projectsFolder,
+        const juce::String& storageFolder);
+
+    juce::String dataDir;
+    juce::String projectsDir;
+    juce::String storageDir;
+    InstallPaths folders;
+    juce::CriticalSection lock;
+
+    //==============================================================================
+    /** The folders that detection and removal search for a kind. The caller holds
+        the lock or owns the only copy. */
+    juce::StringArray foldersToScan (FolderKind) const;
+
+    /** Whether a recorded item of the product lies in a folder it must move out of. */
+    bool needsRelocation (const CatalogProduct&);
+
+    /** Moves the product's recorded items out of legacy folders and rewrites its
+        recorded paths; empty on success, else a sentence for the user. */
+    juce::String relocateInstalled (const CatalogProduct&);
+
+    //==============================================================================
+    /** "installed.json" in the data folder. */
+    juce::File installedFile () const;
+
+    /** The registry as an object; an empty one when there is none. The caller holds the lock. */
+    juce::var loadInstalled () const;
+
+    /** Writes the registry; false when the file stayed as it was. The caller holds the lock. */
+    bool saveInstalled (const juce::var& registry) const;
+
+    /** What is installed of the product: recorded items that exist, then the maker's
+        bundles found under the product's names in the scanned folders. */
+    InstalledState detectInstalled (const CatalogProduct&);
+
+    /** Moves registry entries recorded under a former product id to the current id. */
+    void migrateInstalledIds (const std::vector<CatalogProduct>& products);
+
+    /** Where a project product's file lies in the project folder; empty when its
+        download names no usable ".zdp" file. */
+    juce::String projectFilePath (const CatalogProduct&) const;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (Installer)
+};
+} // namespace t0rv4
