@@ -10,5 +10,9 @@ else()
 endif()
 set(TQ_SERVER_URL "${_tq_default_server}" CACHE STRING "Address of the maker's web server (no trailing slash)")
 
+# Part of the key that protects the remembered sign-in; 31 printable ASCII characters
+# (no quote or backslash). A build must keep the value to read files an earlier build wrote.
+set(TQ_SESSION_SALT "t0rv4-Quillon/Session#Key.v1~TQ" CACHE STRING "Salt of the session file key")
+
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/BuildConfig.h.in"
                "${CMAKE_CURRENT_BINARY_DIR}/generated/BuildConfig.h" @ONLY)

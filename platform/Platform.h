@@ -43,11 +43,33 @@ bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs);
     (none added at an end that already has one), each followed by one blank. */
 juce::String quoteElevatedParameters (const juce::StringArray& arguments);
 
+/** The command (program first) that gives an account modify rights on a folder,
+    its content and what is later created in it. */
+juce::StringArray grantCommand (const juce::File& folder, const juce::String& account);
+
+/** False when the program (a path, or a name looked up in PATH) surely cannot be
+    started; where starting reports that itself, always true. */
+bool canStartProgram (const juce::String& program);
+
+/** True where many paths are deleted with one elevated PowerShell run; elsewhere
+    the running executable is started elevated once, with "--elevated-delete"
+    before each path. */
+bool deletesThroughElevatedShell();
+
 /** Creates newLink as a hard link to existing; never replaces a file at newLink. */
 bool createHardLink (const juce::File& existing, const juce::File& newLink);
 
 /** Marks a file as a program the user may start (no-op where the system has no such bit). */
 bool makeExecutable (const juce::File&);
+
+/** Makes a file or folder readable and writable by its owner only (where the system's
+    per-user folders are not private already). */
+bool restrictToOwner (const juce::File&);
+
+/** True when the notification-area icon with this native window handle really sits in
+    the desktop's notification area. An X11 desktop may have no tray at all, and then the
+    icon is nowhere to click. */
+bool isInNotificationArea (void* iconNativeHandle);
 
 /** Single-instance hand-over between two starts of the program by the same user.
     Where JUCE does the hand-over itself (Windows), both calls do nothing. */
@@ -59,6 +81,11 @@ public:
 
     /** True when another instance is running; it has then been handed this command line. */
     bool handOverToRunningInstance (const juce::String& commandLine);
+
+    /** True where JUCE's own single-instance check hands the command line over (Windows);
+        elsewhere that check must be kept out of the way, since it ends a second start
+        without telling the first. */
+    static bool isHandledByFramework();
 
     /** Starts taking hand-overs; onHandOver runs on the message thread. */
     void listen (std::function<void (const juce::String& commandLine)> onHandOver);

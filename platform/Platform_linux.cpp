@@ -162,6 +162,32 @@ bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs)
     return false;
 }
 
+juce::StringArray grantCommand (const juce::File& folder, const juce::String& account)
+{
+    // An access entry for the folder and its content, and a default entry that
+    // what is created later inherits.
+    const auto entry = "u:" + account + ":rwX";
+    return { "setfacl", "-R", "-m", entry + ",d:" + entry, folder.getFullPathName() };
+}
+
+bool canStartProgram (const juce::String& program)
+{
+    if (program.containsChar ('/'))
+        return juce::File::isAbsolutePath (program) && ::access (program.toRawUTF8(), X_OK) == 0
+            && juce::File (program).existsAsFile();
+    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {}))
+        if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
+            if (const auto candidate = juce::File (folder).getChildFile (program);
+                candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+                return true;
+    return false;
+}
+
+bool deletesThroughElevatedShell()
+{
+    return false;
+}
+
 bool createHardLink (const juce::File& existing, const juce::File& newLink)
 {
     return ::link (existing.getFullPathName().toRawUTF8(), newLink.getFullPathName().toRawUTF8()) == 0;
@@ -170,6 +196,12 @@ bool createHardLink (const juce::File& existing, const juce::File& newLink)
 bool makeExecutable (const juce::File& file)
 {
     return file.setExecutePermission (true);
+}
+
+bool restrictToOwner (const juce::File& fileOrFolder)
+{
+    const mode_t mode = fileOrFolder.isDirectory() ? 0700 : 0600;
+    return ::chmod (fileOrFolder.getFullPathName().toRawUTF8(), mode) == 0;
 }
 
 //==============================================================================

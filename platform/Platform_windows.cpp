@@ -17,6 +17,39 @@ juce::File shellFolder (int csidl)
         return {};
     return juce::File (juce::String (path));
 }
+
+// One argument as CommandLineToArgvW and the C runtime read it back: quotes only
+// where needed, backslashes doubled before a quote they would otherwise escape.
+std::wstring quotedArgument (const juce::String& text)
+{
+    const std::wstring argument (text.toWideCharPointer());
+    if (! argument.empty() && argument.find_first_of (L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+
+    std::wstring result = L"\"";
+    size_t backslashes = 0;
+    for (auto c : argument)
+    {
+        if (c == L'\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        result.append (c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append (backslashes * 2, L'\\');
+    return result + L"\"";
+}
+
+std::wstring windowsCommandLine (const juce::StringArray& arguments)
+{
+    std::wstring line;
+    for (auto& argument : arguments)
+        line += (line.empty() ? L"" : L" ") + quotedArgument (argument);
+    return line;
+}
 } // namespace
 
 juce::File specialFolder (Folder folder)
@@ -59,9 +92,21 @@ bool openExternally (const juce::String& addressOrPath)
 
 bool startDetached (const juce::StringArray& arguments)
 {
-    // ChildProcess quotes each argument; with no streams wanted the child runs on its own.
-    juce::ChildProcess child;
-    return ! arguments.isEmpty() && child.start (arguments, 0);
+    // Quoted here rather than by juce::ChildProcess, which drops empty arguments and
+    // mangles a quoted one that ends in a backslash.
+    if (arguments.isEmpty())
+        return false;
+    auto commandLine = windowsCommandLine (arguments);
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION info {};
+    if (! CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &info))
+        return false;
+    CloseHandle (info.hThread);
+    CloseHandle (info.hProcess);
+    return true;
 }
 
 bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs)
@@ -89,6 +134,23 @@ bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs)
     return exitCode == 0;
 }
 
+juce::StringArray grantCommand (const juce::File& folder, const juce::String& account)
+{
+    // Modify rights inherited by files (OI) and sub-folders (CI), applied to the
+    // existing content (/T), without success messages (/Q).
+    return { "icacls", folder.getFullPathName(), "/grant", account + ":(OI)(CI)M", "/T", "/Q" };
+}
+
+bool canStartProgram (const juce::String&)
+{
+    return true; // CreateProcess reports a program it cannot start
+}
+
+bool deletesThroughElevatedShell()
+{
+    return true;
+}
+
 bool createHardLink (const juce::File& existing, const juce::File& newLink)
 {
     return CreateHardLinkW (newLink.getFullPathName().toWideCharPointer(),
@@ -98,6 +160,11 @@ bool createHardLink (const juce::File& existing, const juce::File& newLink)
 bool makeExecutable (const juce::File&)
 {
     return true;
+}
+
+bool restrictToOwner (const juce::File&)
+{
+    return true; // the user's application-data folders are private to the user already
 }
 
 // JUCE hands a second start's command line to the running instance itself here.

@@ -507,6 +507,28 @@ class FaultTest(ServerTestCase):
         self.assertGreater(announced, 1000)
         self.assertEqual(len(self.fetch(f"{self.base}/files/aurum-comp-1.4.0-windows.zip")), announced)
 
+    def test_byte_stream_with_and_without_length(self):
+        size = 3 * 1048576 + 17
+        status, headers, data = self.request("GET", f"/bytes/{size}")
+        self.assertEqual((status, int(headers["Content-Length"]), len(data)), (200, size, size))
+        self.assertEqual(data, bytes(i % 256 for i in range(size)))
+
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        connection.request("GET", "/bytes/70000?length=0")
+        response = connection.getresponse()
+        self.assertIsNone(response.getheader("Content-Length"))
+        self.assertEqual(response.read(), bytes(i % 256 for i in range(70000)))
+        connection.close()
+
+        self.control({"faults": [{"path": "^/bytes/", "dropAfter": 5000, "times": 1}]})
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        connection.request("GET", "/bytes/100000")
+        response = connection.getresponse()
+        with self.assertRaises(http.client.IncompleteRead) as caught:
+            response.read()
+        connection.close()
+        self.assertEqual(len(caught.exception.partial), 5000)
+
     def test_redirect_chain(self):
         self.control({"faults": [{"path": "^/files/quill-meter", "redirects": 3, "times": 1}]})
         path, hops = "/files/quill-meter-1.0.1-windows.zip", 0

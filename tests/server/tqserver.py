@@ -779,6 +779,33 @@ class Reply:
                 yield self.body[start:start + size]
 
 
+BYTE_PATTERN = bytes(range(256)) * 4096  # 1 MiB; byte i of a /bytes/ body is i % 256
+
+
+class PatternReply(Reply):
+    """`size` bytes of a repeating pattern, made while they are sent; without a
+    Content-Length (the end is the closed connection) when `announce` is false."""
+
+    def __init__(self, size, announce=True):
+        super().__init__(200, b"", "application/octet-stream")
+        self.size = size
+        self.announce = announce
+
+    @property
+    def length(self):
+        return self.size if self.announce else None
+
+    def chunks(self, size):
+        view = memoryview(BYTE_PATTERN)
+        step = min(size, len(BYTE_PATTERN) - 256)
+        sent = 0
+        while sent < self.size:
+            count = min(step, self.size - sent)
+            start = sent % 256
+            yield view[start:start + count]
+            sent += count
+
+
 def envelope_ok(data, status=200):
     return Reply(status, json.dumps({"ok": True, "data": data}, separators=(",", ":")).encode("utf-8"))
 
@@ -860,6 +887,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         ("GET", r"/themes/(?P<name>[^/]+)", "theme_file"),
         ("GET", r"/images/(?P<name>[^/]+)", "image_file"),
         ("GET", r"/catalog\.json", "plain_catalogue"),
+        ("GET", r"/bytes/(?P<size>\d{1,10})", "byte_stream"),
         ("GET", r"/(?P<page>details|tokens|forgot_pass|customer_register)\.php", "web_page"),
         ("GET", r"/(?P<page>themes|hub)", "web_page"),
         ("GET", r"/web/(?P<page>[^/]+)", "web_page"),
@@ -1043,11 +1071,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = reply.length
         self.send_response(reply.status)
         self.send_header("Content-Type", reply.content_type)
-        self.send_header("Content-Length", str(length))
+        if length is not None:
+            self.send_header("Content-Length", str(length))
         for name, value in reply.headers:
             self.send_header(name, value)
         drop_after = fault.get("dropAfter")
-        if drop_after is not None:
+        if drop_after is not None or length is None:
+            self.close_connection = True
             self.send_header("Connection", "close")
         self.end_headers()
         chunk_size = fault.get("chunkSize") or FILE_CHUNK
@@ -1174,6 +1204,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def plain_catalogue(self, query):
         text = json.dumps(self.server.catalogue.catalogue(self.base), indent=2)
         return Reply(200, text.encode("utf-8"))
+
+    def byte_stream(self, query, size):
+        announce = urllib.parse.parse_qs(query).get("length", ["1"])[0] != "0"
+        return PatternReply(int(size), announce)
 
     def web_page(self, query, page):
         return html_page(f"Tessaly Music Group / {html.escape(page)}", "Local test server page.")
