@@ -4,20 +4,25 @@ namespace t0rv4
 {
 namespace
 {
+// Every line feed that does not follow a carriage return gets one. Works on the bytes:
+// a catalogue is megabytes long, and appending to a text character by character is not linear.
 juce::String withCrLf (const juce::String& text)
 {
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8 () + 64);
-    juce::juce_wchar previous = 0;
-    for (auto p = text.getCharPointer (); !p.isEmpty (); ++p)
+    const auto* bytes = text.toRawUTF8 ();
+    const auto size = text.getNumBytesAsUTF8 ();
+    juce::MemoryOutputStream out (size + size / 16 + 16);
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i)
     {
-        const auto c = *p;
-        if (c == '\n' && previous != '\r')
-            result << '\r';
-        result << c;
-        previous = c;
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+        {
+            out.write (bytes + start, i - start);
+            out.write ("\r", 1);
+            start = i;
+        }
     }
-    return result;
+    out.write (bytes + start, size - start);
+    return out.toUTF8 ();
 }
 } // namespace
 
@@ -33,7 +38,8 @@ juce::var readJsonObject (const juce::File& file)
 bool replaceWithTextSafely (const juce::File& target, const juce::String& text, bool crlf)
 {
     const auto folder = target.getParentDirectory ();
-    if (target == juce::File () || !folder.createDirectory ().wasOk ())
+    // A folder in the target's place is never replaced: that would lose its content.
+    if (target == juce::File () || target.isDirectory () || !folder.createDirectory ().wasOk ())
         return false;
 
     const auto temporary = folder.getNonexistentChildFile (

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "ui/MainComponent.h"
+#include "ui/ProductActions.h"
 
 namespace t0rv4
 {
@@ -80,7 +81,8 @@ void MainComponent::showSelfUpdateButton ()
         const auto address = catalog.hubDownload.url.isNotEmpty () ? catalog.hubDownload.url : catalog.hubPage;
         bannerButton.onClick = [address]
         {
-            if (address.isNotEmpty ())
+            // The address comes from the network: only a web page may open.
+            if (isWebAddress (address))
                 platform::openExternally (address);
         };
     }
