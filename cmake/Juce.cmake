@@ -19,7 +19,6 @@ target_link_libraries(tq_juce
 target_compile_definitions(tq_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
@@ -31,7 +30,17 @@ if(NOT WIN32)
     find_package(PNG REQUIRED)
     find_package(JPEG REQUIRED)
     find_package(CURL REQUIRED)
+    target_compile_definitions(tq_juce PUBLIC JUCE_USE_CURL=1)
     target_link_libraries(tq_juce PUBLIC PNG::PNG JPEG::JPEG CURL::libcurl)
+else()
+    # Windows transfers go through WinINet. libpng and libjpeg-turbo are static
+    # builds for mingw (scripts/windows-deps.sh), zlib is mingw's static libz.
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_compile_definitions(tq_juce PUBLIC JUCE_USE_CURL=0)
+    target_link_libraries(tq_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+    target_compile_options(tq_juce PRIVATE -w)
 endif()
 
 # Consumers compile against the same headers and switches as the library itself.

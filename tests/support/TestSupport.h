@@ -56,6 +56,9 @@ public:
 private:
     int processId = -1;
     mutable int exitCode = -1;
+    void* processHandle = nullptr; // Windows: the process and the job holding it and its children
+    void* jobHandle = nullptr;
+    juce::File exitCodeFile;       // Windows under Wine, for a Linux program: where it leaves its exit code
     JUCE_DECLARE_NON_COPYABLE (BackgroundProcess)
 };
 
