@@ -9,7 +9,7 @@ bool isInNotificationArea (void* iconNativeHandle)
 }
 
 // JUCE passes the command line to the running instance itself.
-bool InstanceChannel::isHandledByFramework()
+bool InstanceChannel::isHandledByFramework ()
 {
     return true;
 }

@@ -56,6 +56,11 @@ bool canStartProgram (const juce::String& program);
     before each path. */
 bool deletesThroughElevatedShell();
 
+/** The Windows command line that hands these arguments (program first) to a new
+    process intact, as CommandLineToArgvW and the C runtime read it back: quotes only
+    where needed, backslashes doubled before a quote they would otherwise escape. */
+juce::String windowsCommandLine (const juce::StringArray& arguments);
+
 /** Creates newLink as a hard link to existing; never replaces a file at newLink. */
 bool createHardLink (const juce::File& existing, const juce::File& newLink);
 

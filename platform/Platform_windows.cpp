@@ -17,39 +17,6 @@ juce::File shellFolder (int csidl)
         return {};
     return juce::File (juce::String (path));
 }
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quotes only
-// where needed, backslashes doubled before a quote they would otherwise escape.
-std::wstring quotedArgument (const juce::String& text)
-{
-    const std::wstring argument (text.toWideCharPointer());
-    if (! argument.empty() && argument.find_first_of (L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-
-    std::wstring result = L"\"";
-    size_t backslashes = 0;
-    for (auto c : argument)
-    {
-        if (c == L'\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        result.append (c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        result += c;
-    }
-    result.append (backslashes * 2, L'\\');
-    return result + L"\"";
-}
-
-std::wstring windowsCommandLine (const juce::StringArray& arguments)
-{
-    std::wstring line;
-    for (auto& argument : arguments)
-        line += (line.empty() ? L"" : L" ") + quotedArgument (argument);
-    return line;
-}
 } // namespace
 
 juce::File specialFolder (Folder folder)
@@ -96,7 +63,7 @@ bool startDetached (const juce::StringArray& arguments)
     // mangles a quoted one that ends in a backslash.
     if (arguments.isEmpty())
         return false;
-    auto commandLine = windowsCommandLine (arguments);
+    std::wstring commandLine (windowsCommandLine (arguments).toWideCharPointer());
 
     STARTUPINFOW startup {};
     startup.cb = sizeof (startup);

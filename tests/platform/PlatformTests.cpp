@@ -40,3 +40,18 @@ TEST (PlatformFiles, HardLinkNeverOverwrites)
     EXPECT_EQ (fresh.loadFileAsString(), "new");
     EXPECT_FALSE (platform::createHardLink (folder.child ("missing"), folder.child ("other")));
 }
+
+TEST (PlatformProcesses, WindowsCommandLineKeepsEveryArgumentIntact)
+{
+    const struct { juce::StringArray arguments; const char* expected; } cases[] = {
+        { { "tar", "-xzf" }, "tar -xzf" },
+        { { "prog", "" }, "prog \"\"" },
+        { { "C:\\Program Files\\x.exe", "a b" }, "\"C:\\Program Files\\x.exe\" \"a b\"" },
+        { { "say \"hi\"" }, "\"say \\\"hi\\\"\"" },
+        { { "C:\\A B\\" }, "\"C:\\A B\\\\\"" },          // a closing backslash must not escape the quote
+        { { "a\\\\\"b" }, "\"a\\\\\\\\\\\"b\"" },        // backslashes before a quote are doubled, plus one
+        { { "C:\\plain\\path" }, "C:\\plain\\path" },      // backslashes elsewhere stay as they are
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (platform::windowsCommandLine (c.arguments), juce::String (c.expected)) << c.expected;
+}

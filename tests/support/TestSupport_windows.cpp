@@ -1,3 +1,4 @@
+#include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +13,9 @@ namespace t0rv4::test
 {
 namespace
 {
-// One argument as CommandLineToArgvW and the C runtime read it back.
-std::wstring quoted (const std::wstring& argument)
-{
-    if (!argument.empty () && argument.find_first_of (L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-
-    std::wstring result = L"\"";
-    size_t backslashes = 0;
-    for (auto c : argument)
-    {
-        if (c == L'\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        result.append (c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        result += c;
-    }
-    result.append (backslashes * 2, L'\\');
-    return result + L"\"";
-}
-
 std::wstring commandLineOf (const juce::StringArray& arguments)
 {
-    std::wstring line;
-    for (auto& argument : arguments)
-        line += (line.empty () ? L"" : L" ") + quoted (argument.toWideCharPointer ());
-    return line;
+    return platform::windowsCommandLine (arguments).toWideCharPointer ();
 }
 
 struct NoCase
