@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test under a
-# virtual display. Prints ctest's summary; exits non-zero when a test fails.
+# virtual display, then builds the Windows program and runs its tests under Wine.
+# Prints ctest's summaries; exits non-zero when a test fails.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages packages.txt test-packages.txt
@@ -16,6 +17,15 @@ fi
 
 build_program
 
-cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+linux=0
+(cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || linux=$?
+
+# The same sources built for Windows, their tests run under Wine.
+WINDOWS_BUILD="${TQ_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+"$ROOT/scripts/windows-deps.sh" "$WINDOWS_BUILD"
+"$ROOT/scripts/windows-build.sh" "$WINDOWS_BUILD"
+windows=0
+"$ROOT/scripts/windows-test.sh" "$WINDOWS_BUILD" || windows=$?
+
+[ $linux = 0 ] && [ $windows = 0 ]
