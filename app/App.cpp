@@ -1,90 +1,146 @@
 #include "app/App.h"
 
 #include "BuildConfig.h"
+#include "app/LaunchOptions.h"
+#include "app/Settings.h"
+#include "install/FileOperations.h"
 
 namespace t0rv4
 {
 namespace
 {
-class EmptyWindow : public juce::DocumentWindow
+// Left over from a self-update: the previous executable under its name + ".old".
+void removeOldExecutable ()
 {
-public:
-    EmptyWindow()
-        : DocumentWindow (build::productName, juce::Colour (0xff050407), DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setResizable (true, false);
-        centreWithSize (1120, 740);
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
-};
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto old = self.getSiblingFile (self.getFileName () + ".old");
+    if (old.existsAsFile ())
+        old.deleteFile ();
+}
 } // namespace
 
-const juce::String App::getApplicationName() { return build::productName; }
-const juce::String App::getApplicationVersion() { return build::version; }
-
-bool App::moreThanOneInstanceAllowed()
+bool allowsSecondInstance (const juce::String& rawCommandLine)
 {
-    const auto raw = getCommandLineParameters();
-    return raw.contains ("--updated") || raw.contains ("--elevated-");
+    return rawCommandLine.contains ("--updated") || rawCommandLine.contains ("--elevated-");
+}
+
+void confirmQuit (bool anyCardBusy, std::function<void ()> quitNow)
+{
+    if (!anyCardBusy)
+    {
+        quitNow ();
+        return;
+    }
+
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions ()
+            .withIconType (juce::MessageBoxIconType::InfoIcon)
+            .withTitle ("STILL INSTALLING")
+            .withMessage ("A plugin is being installed. Quit anyway? (It stops halfway and can be installed again.)")
+            .withButton ("QUIT")
+            .withButton ("WAIT"),
+        [quitNow = std::move (quitNow)] (int result)
+        {
+            if (result == 1)
+                quitNow ();
+        });
+}
+
+App::~App ()
+{
+    mainWindow = nullptr;
+    tooltipWindow = nullptr;
+    settings = nullptr;
+    look = nullptr;
+}
+
+const juce::String App::getApplicationName ()
+{
+    return build::productName;
+}
+const juce::String App::getApplicationVersion ()
+{
+    return build::version;
+}
+
+// Where the platform layer does the hand-over, JUCE's own check is kept out of the way:
+// it would end a second start without telling the running instance.
+bool App::moreThanOneInstanceAllowed ()
+{
+    return allowsSecondInstance (getCommandLineParameters ()) || !platform::InstanceChannel::isHandledByFramework ();
 }
 
 void App::initialise (const juce::String& commandLine)
 {
-    if (! moreThanOneInstanceAllowed() && instanceChannel.handOverToRunningInstance (commandLine))
+    if (!allowsSecondInstance (getCommandLineParameters ()))
     {
-        quit();
+        if (instanceChannel.handOverToRunningInstance (commandLine))
+        {
+            quit ();
+            return;
+        }
+        instanceChannel.listen ([this] (const juce::String& other) { anotherInstanceStarted (other); });
+    }
+
+    const auto arguments = splitCommandLine (commandLine);
+
+    if (commandLine.contains ("--elevated-"))
+    {
+        setApplicationReturnValue (handleElevatedCommand (arguments).isEmpty () ? 0 : 1);
+        quit ();
         return;
     }
-    instanceChannel.listen ([this] (const juce::String& other) { anotherInstanceStarted (other); });
 
-    mainWindow = std::make_unique<EmptyWindow>();
+    removeOldExecutable ();
 
-    // "--shot FILE": paint the window once into a PNG and quit.
-    auto args = juce::StringArray::fromTokens (commandLine, true);
-    args.trim();
-    args.removeEmptyStrings();
-    if (const auto at = args.indexOf ("--shot"); at >= 0 && at + 1 < args.size())
-    {
-        const juce::File target (args[at + 1].unquoted());
-        juce::Timer::callAfterDelay (200, [this, target]
-        {
-            if (mainWindow != nullptr)
-            {
-                auto image = mainWindow->getContentComponent() != nullptr
-                                 ? mainWindow->getContentComponent()->createComponentSnapshot ({ 0, 0, 1120, 740 })
-                                 : mainWindow->createComponentSnapshot (mainWindow->getLocalBounds());
-                juce::FileOutputStream out (target);
-                if (out.openedOk())
-                {
-                    out.setPosition (0);
-                    out.truncate();
-                    juce::PNGImageFormat().writeImageToStream (image, out);
-                }
-            }
-            quit();
-        });
-    }
+    const auto options = makeLaunchOptions (arguments);
+    options.dataFolder.createDirectory ();
+    settings = openSettings (options.dataFolder);
+
+    look = std::make_unique<Look> ();
+    juce::LookAndFeel::setDefaultLookAndFeel (look.get ());
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 600);
+    mainWindow = std::make_unique<MainWindow> (options, settings.get ());
 }
 
-void App::shutdown()
+void App::shutdown ()
 {
-    mainWindow = nullptr;
-}
+    if (settings == nullptr)
+        return;
 
-void App::anotherInstanceStarted (const juce::String&)
-{
     if (mainWindow != nullptr)
     {
-        mainWindow->toFront (true);
-        mainWindow->grabKeyboardFocus();
+        settings->setValue (settingKeys::window, mainWindow->getWindowStateAsString ());
+        settings->saveIfNeeded ();
     }
+    mainWindow = nullptr;
+    tooltipWindow = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    settings = nullptr;
+    look = nullptr;
 }
 
-void App::systemRequestedQuit()
+// The running instance comes to the front; the other command line is ignored. A window
+// hidden in the tray stays there, unless there is no tray icon to bring it back with.
+void App::anotherInstanceStarted (const juce::String&)
 {
-    quit();
+    if (mainWindow == nullptr)
+        return;
+
+    if (mainWindow->isHiddenToTray ())
+    {
+        if (!mainWindow->hasTrayIcon ())
+            mainWindow->restoreFromTray ();
+        return;
+    }
+    mainWindow->toFront (true);
+    mainWindow->grabKeyboardFocus ();
+}
+
+void App::systemRequestedQuit ()
+{
+    const auto* content = mainWindow != nullptr ? mainWindow->getMainComponent () : nullptr;
+    confirmQuit (content != nullptr && content->isAnyCardBusy (), [] { quit (); });
 }
 } // namespace t0rv4
