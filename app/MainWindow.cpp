@@ -23,7 +23,7 @@ MainWindow::MainWindow (const LaunchOptions& options, juce::PropertiesFile* sett
 {
     setUsingNativeTitleBar (true);
 
-    content = new StandInMainComponent (options, settings);
+    content = new MainComponent (options, settings);
     setContentOwned (content, false);
 
     trayIcon = std::make_unique<TessalyQuillonTrayIcon> ();

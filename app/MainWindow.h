@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/LaunchOptions.h"
-#include "app/StandInMainComponent.h"
 #include "app/TrayIcon.h"
+#include "ui/MainComponent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,7 +30,7 @@ public:
         hidden there can be brought back by clicking it. */
     bool hasTrayIcon () const;
 
-    StandInMainComponent* getMainComponent () const { return content; }
+    MainComponent* getMainComponent () const { return content; }
     TessalyQuillonTrayIcon* getTrayIcon () const { return trayIcon.get (); }
 
     void resized () override;
@@ -44,7 +44,7 @@ private:
     void hideToTray ();
 
     juce::PropertiesFile* settings;
-    StandInMainComponent* content = nullptr;
+    MainComponent* content = nullptr;
     std::unique_ptr<TessalyQuillonTrayIcon> trayIcon;
     bool hiddenToTray = false;
 

@@ -51,9 +51,7 @@ set_target_properties(tq_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Tests pump the message loop with MessageManager::runDispatchLoopUntil.
 target_compile_definitions(tq_juce PUBLIC JUCE_MODAL_LOOPS_PERMITTED=1)
 
-# On Linux JUCE's own single-instance check ends a second start without telling the
-# first one; the platform layer does the hand-over there instead.
+# JUCE's own sources are not ours to keep warning-free.
 if(NOT WIN32)
-    target_compile_definitions(tq_juce PUBLIC JUCE_HANDLE_MULTIPLE_INSTANCES=0)
-    target_compile_options(tq_juce PRIVATE -Wno-builtin-macro-redefined -w)
+    target_compile_options(tq_juce PRIVATE -w)
 endif()
