@@ -6,11 +6,6 @@
 // window, its map and window-manager state, the focus, and a window manager to run.
 namespace t0rv4::test::desktop
 {
-/** Lets the test process carry on after an X protocol error, as the program does: JUCE
-    installs its forgiving handler only in a standalone application, and a display
-    without window manager lacks atoms that JUCE's windows refer to. */
-void tolerateXErrors ();
-
 /** Output of a small X tool, or empty. */
 juce::String tool (const juce::StringArray& arguments);
 

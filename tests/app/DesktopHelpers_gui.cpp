@@ -1,15 +1,7 @@
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "tests/app/DesktopHelpers.h"
 
 namespace t0rv4::test::desktop
 {
-void tolerateXErrors ()
-{
-    if (juce::XWindowSystem::getInstance ()->getDisplay () != nullptr)
-        juce::X11Symbols::getInstance ()->xSetErrorHandler ([] (::Display*, ::XErrorEvent*) { return 0; });
-}
-
 juce::String tool (const juce::StringArray& arguments)
 {
     return runProcess (arguments, {}, 10000).output.trim ();

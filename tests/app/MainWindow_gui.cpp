@@ -21,7 +21,7 @@ struct MainWindowFixture : testing::Test
 
     MainWindowFixture ()
     {
-        desktop::tolerateXErrors ();
+        test::tolerateDisplayErrors ();
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
     }
 
@@ -178,7 +178,7 @@ TEST_F (MainWindowFixture, AWindowHiddenInATrayThatGoesAwayComesBack)
 
 TEST (QuitRequest, AsksOnlyWhileACardIsBusy)
 {
-    desktop::tolerateXErrors ();
+    test::tolerateDisplayErrors ();
     int quits = 0;
     confirmQuit (false, [&] { ++quits; });
     EXPECT_EQ (quits, 1);

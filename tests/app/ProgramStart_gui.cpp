@@ -117,7 +117,7 @@ TEST (ProgramStart, SecondStartEndsAndBringsTheFirstToTheFront)
     ASSERT_TRUE (window.isNotEmpty ());
 
     // Another window takes the focus away first.
-    desktop::tolerateXErrors ();
+    test::tolerateDisplayErrors ();
     juce::DocumentWindow other ("Other", juce::Colours::grey, 0);
     other.setUsingNativeTitleBar (true);
     other.centreWithSize (300, 200);

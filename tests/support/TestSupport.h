@@ -92,6 +92,11 @@ private:
 /** Runs the message loop until condition is true or timeoutMs pass; returns the condition. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
+/** A display without a window manager lacks atoms that JUCE's windows refer to. The
+    program's own error handler forgives those errors; a test process that opens
+    windows calls this to do the same. */
+void tolerateDisplayErrors ();
+
 /** Runs the message loop for a while. */
 void pump (int milliseconds);
 

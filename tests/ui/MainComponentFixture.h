@@ -10,9 +10,6 @@
 // web server. Screenshots go to TQ_MAIN_SHOTS when it is set.
 namespace t0rv4::test
 {
-// In LibraryWindowDisplay_gui.cpp, away from the X headers' macros.
-void tolerateDisplayErrors ();
-
 inline juce::var json (const juce::String& text)
 {
     return juce::JSON::parse (text);

@@ -8,29 +8,10 @@
 
 #include <cmath>
 
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
-
 using namespace t0rv4;
 
 namespace
 {
-// A test executable is no standalone JUCE application, so JUCE leaves Xlib's default
-// error handler in place, and that ends the process on the harmless errors of a
-// display without a window manager (atoms such as WM_STATE do not exist there yet).
-// The program ignores them through JUCE's own handler; so do these tests.
-void tolerateDisplayWithoutWindowManager()
-{
-#if JUCE_LINUX
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW))
-        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-#endif
-}
-
 template <typename Type> std::vector<Type*> childrenOf (juce::Component& parent)
 {
     std::vector<Type*> found;
@@ -104,7 +85,7 @@ struct PanelsFixture : testing::Test
     Look look;
     test::TempFolder folder;
 
-    static void SetUpTestSuite() { tolerateDisplayWithoutWindowManager(); }
+    static void SetUpTestSuite() { test::tolerateDisplayErrors(); }
 
     PanelsFixture() { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
     ~PanelsFixture() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
