@@ -49,7 +49,11 @@ TEST (CommandLine, FindOptionValue)
 
 TEST (CommandLine, LaunchOptions)
 {
-    const juce::File work ("/tmp/tq-work");
+    // Absolute paths in this system's own form; tests/app/LaunchOptionsTests_<system>.cpp
+    // hold the forms that only one system reads as absolute.
+    const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tq-work");
+    const auto absoluteData = work.getSiblingFile ("tq-data").getFullPathName ();
+    const auto absoluteShot = work.getSiblingFile ("tq-shot.png").getFullPathName ();
     const auto home = platform::specialFolder (platform::Folder::userProfile);
     const auto defaultData = platform::specialFolder (platform::Folder::appData).getChildFile ("Tessaly Quillon");
 
@@ -62,12 +66,12 @@ TEST (CommandLine, LaunchOptions)
     EXPECT_TRUE (plain.startTab.isEmpty () && plain.installIds.isEmpty () && plain.arguments.isEmpty ());
     EXPECT_FALSE (plain.updated || plain.preview);
 
-    const juce::StringArray all { "--catalog", "https://example.test/c.json", "--home", "h", "--data", "/abs/data",
+    const juce::StringArray all { "--catalog", "https://example.test/c.json", "--home", "h", "--data", absoluteData,
         "--shot", "s.png", "--tab", "themes-updates", "--install", "a, b", "--updated", "--preview", "--unknown" };
     const auto options = makeLaunchOptions (all, work);
     EXPECT_EQ (options.catalogueUrl, "https://example.test/c.json");
     EXPECT_EQ (options.homeFolder, work.getChildFile ("h"));
-    EXPECT_EQ (options.dataFolder, juce::File ("/abs/data"));
+    EXPECT_EQ (options.dataFolder, juce::File (absoluteData));
     EXPECT_EQ (options.screenshotFile, work.getChildFile ("s.png"));
     EXPECT_EQ (options.startTab, "themes-updates");
     EXPECT_EQ (options.installIds, "a, b");
@@ -75,9 +79,9 @@ TEST (CommandLine, LaunchOptions)
     EXPECT_TRUE (options.updated && options.preview);
 
     // Values missing at the end, and whole-argument matching of the flags.
-    const auto ends = makeLaunchOptions ({ "--updated-now", "--shot", "/abs/shot.png", "--catalog" }, work);
+    const auto ends = makeLaunchOptions ({ "--updated-now", "--shot", absoluteShot, "--catalog" }, work);
     EXPECT_EQ (ends.catalogueUrl, builtInCatalogueUrl ());
-    EXPECT_EQ (ends.screenshotFile, juce::File ("/abs/shot.png"));
+    EXPECT_EQ (ends.screenshotFile, juce::File (absoluteShot));
     EXPECT_FALSE (ends.updated);
     EXPECT_EQ (makeLaunchOptions ({ "--tab" }, work).startTab, "");
     EXPECT_EQ (makeLaunchOptions ({ "--install" }, work).installIds, "");
@@ -87,6 +91,8 @@ TEST (CommandLine, LaunchOptions)
 
 TEST (CommandLine, DataFolderRule)
 {
+    // The text rule is the same everywhere; which of these paths the system can
+    // open is up to tests/app/LaunchOptionsTests_<system>.cpp.
     struct Case
     {
         const char* value;
@@ -105,11 +111,6 @@ TEST (CommandLine, DataFolderRule)
     };
     for (const auto& c : cases)
         EXPECT_EQ (isAbsoluteDataPath (c.value), c.absolute) << c.value;
-
-    const juce::File work ("/tmp/tq-work");
-    EXPECT_EQ (makeLaunchOptions ({ "--data", "rel/data" }, work).dataFolder, work.getChildFile ("rel/data"));
-    EXPECT_EQ (makeLaunchOptions ({ "--data", "/srv/tq" }, work).dataFolder, juce::File ("/srv/tq"));
-    EXPECT_EQ (makeLaunchOptions ({ "--data", "~/x" }, work).dataFolder.getFullPathName (), "/tmp/tq-work/~/x");
 }
 
 TEST (CommandLine, SecondInstanceRule)

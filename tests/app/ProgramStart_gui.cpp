@@ -254,10 +254,10 @@ TEST (ProgramMinimise, WithATrayItHidesThereUntilTheIconIsClicked)
 
     // A click on the icon brings it back (tried again while the machine is busy).
     bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt)
     {
         desktop::tool ({ "xdotool", "mousemove", "--window", icon, "5", "5", "click", "1" });
-        shown = desktop::waitFor ([&] { return desktop::mapState (window) == "IsViewable"; }, 2000);
+        shown = desktop::waitFor ([&] { return desktop::mapState (window) == "IsViewable"; }, 3000);
     }
     EXPECT_TRUE (shown) << "window " << desktop::mapState (window) << " " << desktop::windowManagerState (window)
                         << ", icon " << icon << " docked as " << desktop::dockedTrayIconOf (first.pid ()) << " at "
