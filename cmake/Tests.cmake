@@ -29,10 +29,11 @@ target_compile_definitions(tq_testsupport PUBLIC
     TQ_LOCAL_SERVER_PORT=${TQ_LOCAL_SERVER_PORT})
 
 # On Windows only the folders named here get test executables: pure logic in
-# TQ_WINDOWS_TEST_FOLDERS, tests that start the program in TQ_WINDOWS_GUI_TEST_FOLDERS.
+# TQ_WINDOWS_TEST_FOLDERS, tests that start the program or open windows in
+# TQ_WINDOWS_GUI_TEST_FOLDERS (the other folders' _gui tests drive X11 desktop tools).
 # The folder tests/windows holds the Windows smoke tests and is built only there.
-set(TQ_WINDOWS_TEST_FOLDERS "platform;windows" CACHE STRING "Test folders whose pure-logic tests are built for Windows")
-set(TQ_WINDOWS_GUI_TEST_FOLDERS "windows" CACHE STRING "Test folders whose _gui tests are built for Windows")
+set(TQ_WINDOWS_TEST_FOLDERS "platform;windows;app;catalog;install;ui;web" CACHE STRING "Test folders whose pure-logic tests are built for Windows")
+set(TQ_WINDOWS_GUI_TEST_FOLDERS "windows;web" CACHE STRING "Test folders whose _gui tests are built for Windows")
 
 function(tq_add_test_executable name sources)
     add_executable(${name} ${sources} "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/TestMain.cpp")

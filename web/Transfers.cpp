@@ -46,9 +46,32 @@ juce::File localFileFor (const juce::String& path)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
 }
 
+// "file://C:/x": a drive letter and its colon are no host name, so no share is meant.
+bool namesADrive (const juce::String& rest)
+{
+#if JUCE_WINDOWS
+    return juce::CharacterFunctions::isLetter (rest[0]) && rest[1] == ':';
+#else
+    juce::ignoreUnused (rest);
+    return false;
+#endif
+}
+
 juce::String describe (const juce::File& file, const juce::String& fallback)
 {
     return file == juce::File () ? fallback : file.getFullPathName ();
+}
+
+// On Windows JUCE follows 301, 302, 303 and 307 itself; once the limit runs out it
+// hands back the redirect as if it were the final answer, body and all.
+bool redirectLimitReached (int status)
+{
+#if JUCE_WINDOWS
+    return status == 301 || status == 302 || status == 303 || status == 307;
+#else
+    juce::ignoreUnused (status);
+    return false;
+#endif
 }
 
 /** Opens a plain GET; nullptr when no final answer could be had (no connection,
@@ -60,7 +83,8 @@ std::unique_ptr<juce::WebInputStream> openWebStream (const juce::String& address
 
     const bool connected = stream->connect (nullptr);
     status = stream->getStatusCode ();
-    if (!connected || status <= 0 || (stream->isError () && status >= 300 && status <= 399))
+    if (!connected || status <= 0 || (stream->isError () && status >= 300 && status <= 399)
+        || redirectLimitReached (status))
         return nullptr;
     return stream;
 }
@@ -99,7 +123,7 @@ juce::File fileFromAddress (const juce::String& fileAddress)
         // "file:///path" and "file://localhost/path" name a local path.
         if (rest.startsWithIgnoreCase ("localhost/"))
             rest = rest.substring (9);
-        else if (!rest.startsWithChar ('/'))
+        else if (!rest.startsWithChar ('/') && !namesADrive (rest))
             rest = "//" + rest; // a host: a network share
     }
     rest = juce::URL::removeEscapeChars (rest.replace ("+", "%2B"));

@@ -100,6 +100,14 @@ void tolerateDisplayErrors ();
 /** Runs the message loop for a while. */
 void pump (int milliseconds);
 
+/** Sets a variable of this process's environment, where both the C runtime and
+    the system's own calls read it; an empty value removes it. */
+void setEnvironmentVariable (const juce::String& name, const juce::String& value);
+
+/** True for a Windows build running under Wine, whose system calls fall short of
+    Windows in a few places; false everywhere else. */
+bool runningUnderWine ();
+
 /** Root ignores permission bits. A test that needs a real refusal calls this first:
     when running as root it runs the same test again as the unprivileged user "tqtest"
     and returns that run's result; otherwise it returns std::nullopt and the test goes on. */

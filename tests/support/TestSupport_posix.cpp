@@ -195,6 +195,19 @@ Environment programEnvironment (const TempFolder& home)
              { "XDG_DATA_HOME", home.child (".local/share").getFullPathName() } };
 }
 
+void setEnvironmentVariable (const juce::String& name, const juce::String& value)
+{
+    if (value.isEmpty ())
+        ::unsetenv (name.toRawUTF8 ());
+    else
+        ::setenv (name.toRawUTF8 (), value.toRawUTF8 (), 1);
+}
+
+bool runningUnderWine ()
+{
+    return false;
+}
+
 bool isRoot()
 {
     return ::geteuid() == 0;

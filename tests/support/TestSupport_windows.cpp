@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace t0rv4::test
 {
@@ -317,6 +318,18 @@ Environment programEnvironment (const TempFolder& home)
     return { { "HOME", home.path ().getFullPathName () }, { "USERPROFILE", home.path ().getFullPathName () },
         { "APPDATA", home.child ("AppData\\Roaming").getFullPathName () },
         { "LOCALAPPDATA", home.child ("AppData\\Local").getFullPathName () } };
+}
+
+void setEnvironmentVariable (const juce::String& name, const juce::String& value)
+{
+    // The C runtime keeps its own copy (TZ is read from there); both are set.
+    _wputenv_s (name.toWideCharPointer (), value.toWideCharPointer ());
+    SetEnvironmentVariableW (name.toWideCharPointer (), value.isEmpty () ? nullptr : value.toWideCharPointer ());
+}
+
+bool runningUnderWine ()
+{
+    return underWine ();
 }
 
 bool isRoot ()

@@ -38,21 +38,21 @@ testing::AssertionResult hasColour (const juce::Image& image, int x, int y, juce
 TEST_F (LookFixture, FacesAndFonts)
 {
     EXPECT_EQ (currentLook, &look);
+    // Linux names a face by its family and style; Windows names a face loaded from
+    // memory by its full name and leaves the style empty. Together they read the same.
     const std::pair<juce::Typeface::Ptr, const char*> faces[] = {
-        { look.sansFaces[0], "Space Grotesk" },
-        { look.sansFaces[1], "Space Grotesk" },
-        { look.sansFaces[2], "Space Grotesk" },
-        { look.monoFaces[0], "JetBrains Mono" },
-        { look.monoFaces[1], "JetBrains Mono" },
-        { look.monoFaces[2], "JetBrains Mono" },
+        { look.sansFaces[0], "Space Grotesk Regular" },
+        { look.sansFaces[1], "Space Grotesk Medium" },
+        { look.sansFaces[2], "Space Grotesk Bold" },
+        { look.monoFaces[0], "JetBrains Mono Regular" },
+        { look.monoFaces[1], "JetBrains Mono Bold" },
+        { look.monoFaces[2], "JetBrains Mono ExtraBold" },
     };
-    for (auto& [face, family] : faces)
+    for (auto& [face, fullName] : faces)
     {
         ASSERT_NE (face, nullptr);
-        EXPECT_EQ (face->getName (), family);
+        EXPECT_EQ ((face->getName () + " " + face->getStyle ()).trimEnd (), fullName);
     }
-    EXPECT_EQ (look.sansFaces[1]->getStyle (), "Medium");
-    EXPECT_EQ (look.monoFaces[2]->getStyle (), "ExtraBold");
 
     // Weights are limited to 0..2.
     EXPECT_EQ (look.sansFont (12.0f, 7).getTypefacePtr (), look.sansFaces[2]);

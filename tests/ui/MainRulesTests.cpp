@@ -53,33 +53,8 @@ TEST (MainRules, EmptyListMessageTable)
     EXPECT_FALSE (showsPublishHint (themes, false));
 }
 
-TEST (MainRules, DisplayPathAndFooter)
-{
-    const juce::File home ("/home/quill");
-    EXPECT_EQ (displayPath (home.getChildFile ("Documents/Tessaly Studio/Plugins"), home),
-        "~\\" + juce::String ("Documents") + juce::File::getSeparatorString () + "Tessaly Studio"
-            + juce::File::getSeparatorString () + "Plugins");
-    EXPECT_EQ (displayPath (juce::File ("/opt/vst3"), home), "/opt/vst3");
-    EXPECT_EQ (displayPath (juce::File ("/home/quillon/x"), home), "/home/quillon/x");
-    EXPECT_EQ (displayPath (home, home), home.getFullPathName ());
-
-    InstallPaths folders;
-    folders.vst3 = "/opt/VST3/Tessaly Music Group";
-    folders.clap = "/opt/CLAP/Tessaly Music Group";
-    folders.studio = home.getChildFile ("Documents/Tessaly Studio/Plugins").getFullPathName ();
-    folders.apps = "/opt/Programs";
-    const auto studio = displayPath (juce::File (folders.studio), home);
-
-    EXPECT_EQ (footerText (LibrarySection::Plugins, folders, "/p", "/s", home),
-        "VST3  /opt/VST3/Tessaly Music Group     STUDIO  " + studio);
-    EXPECT_EQ (footerText (LibrarySection::Themes, folders, "/p", "/s", home),
-        "VST3  /opt/VST3/Tessaly Music Group     STUDIO  " + studio);
-    EXPECT_EQ (footerText (LibrarySection::Applications, folders, "/p", "/s", home),
-        "VST3  /opt/VST3/Tessaly Music Group     STUDIO  " + studio + "     APPS  /opt/Programs");
-    EXPECT_EQ (
-        footerText (LibrarySection::ProjectFiles, folders, "/p", home.getChildFile ("S").getFullPathName (), home),
-        "PROJECTS  /p     STORAGE  ~\\S");
-}
+// displayPath and footerText with each system's own paths are in
+// tests/ui/MainRulesTests_<system>.cpp.
 
 TEST (MainRules, AutomaticRefreshWaitsForEverything)
 {

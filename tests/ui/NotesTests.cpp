@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "ui/Look.h"
 #include "ui/NotesPanel.h"
 
@@ -14,15 +15,9 @@ namespace
 // Dates are written in local time with the system's month names: pin both.
 void useUtcAndCLocale()
 {
-#ifdef _WIN32
-    _putenv_s ("TZ", "UTC");
-    _putenv_s ("LC_ALL", "C");
-    _tzset();
-#else
-    setenv ("TZ", "UTC", 1);
-    setenv ("LC_ALL", "C", 1);
-    tzset();
-#endif
+    test::setEnvironmentVariable ("TZ", "UTC");
+    test::setEnvironmentVariable ("LC_ALL", "C");
+    tzset ();
     std::setlocale (LC_ALL, "C");
 }
 

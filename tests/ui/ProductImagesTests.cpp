@@ -21,7 +21,7 @@ const juce::String unreachable ("http://127.0.0.1:9/images/x.png");
 
 TEST (ProductImages, CacheFileNameIsTheAddressHash)
 {
-    const juce::File data ("/data");
+    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tq-data");
     const juce::String address ("http://127.0.0.1/images/aurum-comp.png");
 
     juce::uint64 h = 0;
@@ -70,6 +70,8 @@ TEST (ProductImages, OnlyWebAddressesUnlessTheCatalogueIsLocal)
     EXPECT_FALSE (mayFetchPicture ("/etc/passwd", refused));
     EXPECT_FALSE (mayFetchPicture ("file:///etc/passwd", refused));
     EXPECT_FALSE (mayFetchPicture ("\\\\share\\a.png", refused));
+    EXPECT_FALSE (mayFetchPicture ("C:\\Windows\\win.ini", refused));
+    EXPECT_FALSE (mayFetchPicture ("file:///C:/Windows/win.ini", refused));
     EXPECT_TRUE (mayFetchPicture ("/pictures/a.png", pictureSource (true)));
 
     test::TempFolder folder;

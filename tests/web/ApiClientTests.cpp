@@ -49,21 +49,27 @@ TEST (ApiClientBasics, BaseAddressLosesOneTrailingSlash)
         EXPECT_EQ (Api::ApiClient (given).getBaseUrl (), juce::String (stored));
 }
 
-TEST (ApiClientBasics, DeviceIdIsTheHashOfTheMachineIdentity)
+TEST (ApiClientBasics, DeviceIdIs64HexDigits)
 {
     const auto id = Api::makeDeviceId ();
     EXPECT_EQ (id.length (), 64);
     EXPECT_TRUE (id.containsOnly ("0123456789abcdef"));
+}
 
-#if !JUCE_WINDOWS
-    // Checked against the system's own sha256sum rather than the framework's digest.
+TEST (ApiClientBasics, DeviceIdIsTheSha256OfTheMachineIdentity)
+{
+    // Checked against sha256sum rather than the framework's digest: the system's own,
+    // or under Wine the one of the machine that Wine runs on.
+    if ((juce::SystemStats::getOperatingSystemType () & juce::SystemStats::Windows) != 0 && !runningUnderWine ())
+        GTEST_SKIP () << "Windows has no sha256sum to check against";
+
+    const auto id = Api::makeDeviceId ();
     TempFolder folder;
     const auto identityFile = folder.child ("identity");
     identityFile.replaceWithText (Api::machineIdentity (), false, false, nullptr);
     const auto result = runProcess ({ "sha256sum", identityFile.getFullPathName () });
     ASSERT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.output.upToFirstOccurrenceOf (" ", false, false), id);
-#endif
 }
 
 TEST (ApiClientBasics, RetryDelaysDoubleUpToTheCap)
@@ -380,6 +386,10 @@ TEST_F (ApiClientDownloadTest, BodyCutOffIsATransportFailureAndKeepsTheOldFile)
 
 TEST_F (ApiClientTest, ShutdownCancelsTheExchangeInFlightAndDropsTheQueue)
 {
+    // Closing a WinINet handle ends a request in flight on Windows; Wine's lets it run on.
+    if (runningUnderWine ())
+        GTEST_SKIP () << "Wine's WinINet does not cancel a request whose handle is closed";
+
     setFaults (R"([{"path": "/products$", "delayMs": 8000}])");
     auto client = makeClient ();
     client->get ("/products", recorder.as ("slow"), false);

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#if !JUCE_WINDOWS
-#include <sys/stat.h>
-#endif
-
 using namespace t0rv4::test;
 
 namespace
@@ -20,17 +16,6 @@ juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
-
-#if !JUCE_WINDOWS
-int permissionsOf (const juce::File& f)
-{
-    struct stat info
-    {
-    };
-    ::stat (f.getFullPathName ().toRawUTF8 (), &info);
-    return (int)(info.st_mode & 0777);
-}
-#endif
 
 // Enciphers raw bytes (zero-padded to whole blocks) the way the store does, for crafted files.
 juce::String encipherRaw (const void* data, size_t size, int announced, const juce::BlowFish& cipher)
@@ -169,40 +154,7 @@ TEST_F (SessionFileTest, RememberOffDeletesEvenAReadOnlyFile)
     EXPECT_FALSE (SessionStore::hasStoredSession (dataDir));
 }
 
-#if !JUCE_WINDOWS
-// Owner-only rights and the XDG folders exist where there are POSIX permissions.
-TEST_F (SessionFileTest, FileIsPrivateToItsOwner)
-{
-    SessionStore::saveSession (dataDir, "token", "a@b.c", true);
-    EXPECT_EQ (permissionsOf (file ()), 0600);
-    EXPECT_EQ (permissionsOf (juce::File (dataDir)), 0700); // created here, so ours
-
-    // A file left readable by an older build becomes private when it is rewritten.
-    ::chmod (file ().getFullPathName ().toRawUTF8 (), 0644);
-    SessionStore::saveSession (dataDir, "token2", "a@b.c", true);
-    EXPECT_EQ (permissionsOf (file ()), 0600);
-}
-
-TEST_F (SessionFileTest, DefaultFolderIsCreatedPrivateAndOverrideAvoidsIt)
-{
-    const auto config = folder.child ("config");
-    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName ().toRawUTF8 (), 1);
-    const auto defaultFolder = config.getChildFile ("Tessaly Music Group/Manager");
-
-    SessionStore::saveSession (dataDir, "token", "a@b.c", true);
-    EXPECT_FALSE (config.getChildFile ("Tessaly Music Group").exists ());
-
-    EXPECT_EQ (SessionStore::loadStoredEmail ({}), ""); // a read creates the folder too
-    EXPECT_TRUE (defaultFolder.isDirectory ());
-    EXPECT_EQ (permissionsOf (defaultFolder), 0700);
-
-    SessionStore::saveSession ({}, "token", "a@b.c", true);
-    EXPECT_EQ (SessionStore::sessionFilePath ({}), defaultFolder.getChildFile ("session.dat"));
-    EXPECT_EQ (SessionStore::loadStoredRefreshToken ({}), "token");
-    EXPECT_EQ (permissionsOf (defaultFolder.getChildFile ("session.dat")), 0600);
-    ::unsetenv ("XDG_CONFIG_HOME");
-}
-#endif
+// Owner-only rights and the default folder, per system: SessionStoreTests_<system>.cpp.
 
 TEST_F (SessionFileTest, CorruptFilesReadAsNoSession)
 {

@@ -85,14 +85,31 @@ TEST (TransfersText, WhatCountsAsALocalPathOrAWebAddress)
         EXPECT_EQ (Transfers::isLocalPath (text), local) << text;
         EXPECT_EQ (Transfers::isWebAddress (text), web) << text;
     }
-#if !JUCE_WINDOWS
-    EXPECT_TRUE (Transfers::isLocalPath ("/home/user/hub.json"));
-    EXPECT_EQ (Transfers::fileFromAddress ("file:///tmp/a%20b.json"), juce::File ("/tmp/a b.json"));
-    EXPECT_EQ (Transfers::fileFromAddress ("file://localhost/tmp/x"), juce::File ("/tmp/x"));
-    EXPECT_EQ (Transfers::fileFromAddress ("file:/tmp/x"), juce::File ("/tmp/x"));
+    // A slash starts a local path only where the system's paths start with one.
+    EXPECT_EQ (Transfers::isLocalPath ("/home/user/hub.json"), juce::File::getSeparatorChar () == '/');
+
+    // The file each "file:" address names, in this system's own paths.
+    const std::pair<const char*, const char*> files[] = {
+#if JUCE_WINDOWS
+        { "file:///C:/Music/a%20b.json", "C:\\Music\\a b.json" },
+        { "file://localhost/C:/Music/x", "C:\\Music\\x" },
+        { "file://C:/Music/x", "C:\\Music\\x" }, // a drive, not a host
+        { "file://d:\\Music\\x", "d:\\Music\\x" },
+        { "file:C:\\Music\\x", "C:\\Music\\x" },
+        { "file:///c:/a+b%2Bc.json", "c:\\a+b+c.json" },
+        { "file://server/share/hub.json", "\\\\server\\share\\hub.json" },
+        { "file:////server/share/hub.json", "\\\\server\\share\\hub.json" },
+        { "file:Music\\x", "" }, // relative: no file
 #else
-    EXPECT_EQ (Transfers::fileFromAddress ("file:///C:/Music/a%20b.json"), juce::File ("C:\\Music\\a b.json"));
+        { "file:///tmp/a%20b.json", "/tmp/a b.json" },
+        { "file://localhost/tmp/x", "/tmp/x" },
+        { "file:/tmp/x", "/tmp/x" },
+        { "file:///tmp/a+b%2Bc.json", "/tmp/a+b+c.json" },
+        { "file:tmp/x", "" },
 #endif
+    };
+    for (const auto& [address, path] : files)
+        EXPECT_EQ (Transfers::fileFromAddress (address).getFullPathName (), path) << address;
 }
 
 TEST_F (TransfersTest, DownloadReportsProgressUpToFourFifths)
@@ -153,6 +170,11 @@ TEST_F (TransfersTest, RedirectsAreFollowedUpToTen)
     setFaults (R"([{"path": "^/bytes/", "redirects": 3, "times": 1}])");
     EXPECT_TRUE (fetchToMemory (bytes (777), block, error));
     EXPECT_EQ (block.getSize (), 777u);
+
+    // One redirect too many is no answer, not the redirect's own empty body.
+    setFaults (R"([{"path": "^/bytes/", "redirects": 11, "times": 1}])");
+    EXPECT_FALSE (fetchToMemory (bytes (777), block, error));
+    EXPECT_EQ (error, "No connection (is the computer online?)");
 }
 
 TEST_F (TransfersTest, DownloadFailureSentences)
