@@ -1,13 +1,8 @@
 #include "app/TrayIcon.h"
 
-#include "BinaryData.h"
 
 namespace t0rv4
 {
-juce::Image programIcon ()
-{
-    return juce::ImageCache::getFromMemory (BinaryData::tessalyquillonicon_png, BinaryData::tessalyquillonicon_pngSize);
-}
 
 TessalyQuillonTrayIcon::~TessalyQuillonTrayIcon () = default;
 

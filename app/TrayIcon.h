@@ -6,9 +6,6 @@
 
 namespace t0rv4
 {
-/** The program icon, decoded once (empty when it cannot be decoded). */
-juce::Image programIcon ();
-
 /** The program's icon in the notification area. A left click opens the window; a
     right click shows the menu "Open", "Minimize to tray" and "Quit". */
 class TessalyQuillonTrayIcon : public juce::SystemTrayIconComponent

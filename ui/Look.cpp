@@ -300,4 +300,9 @@ juce::Font Look::getPopupMenuFont ()
 {
     return sansFont (15.0f);
 }
+
+juce::Image programIcon ()
+{
+    return juce::ImageCache::getFromMemory (BinaryData::tessalyquillonicon_png, BinaryData::tessalyquillonicon_pngSize);
+}
 } // namespace t0rv4

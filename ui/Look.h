@@ -70,6 +70,9 @@ public:
 /** The one Look while it exists, else nullptr. */
 extern Look* currentLook;
 
+/** The embedded program icon: the tray icon and the sidebar logo (empty when it cannot be decoded). */
+juce::Image programIcon ();
+
 /** Sets a component's "kind" ("solid", "ghost", "danger", "tab", "section"), by which
     the look draws buttons, and repaints it. */
 void setKind (juce::Component& component, const juce::String& kind);

@@ -1,6 +1,5 @@
 #include "ui/MainComponent.h"
 
-#include "BinaryData.h"
 #include "BuildConfig.h"
 #include "catalog/CatalogCache.h"
 #include "platform/Platform.h"
@@ -24,12 +23,6 @@ juce::Font monoFace (float height, int weight)
     return currentLook != nullptr ? currentLook->monoFont (height, weight) : juce::Font (height);
 }
 
-juce::Image decodeProgramIcon ()
-{
-    return juce::ImageFileFormat::loadFrom (
-        BinaryData::tessalyquillonicon_png, (size_t)BinaryData::tessalyquillonicon_pngSize);
-}
-
 // Project files live below the home folder's "Documents" when "--home" names another
 // folder than the user's own.
 juce::File documentsRoot (const juce::File& homeFolder)
@@ -50,7 +43,7 @@ MainComponent::MainComponent (
     : options (launchOptions)
     , settings (settingsFile)
 {
-    logo = decodeProgramIcon ();
+    logo = programIcon ();
 
     apiClient = std::make_unique<Api::ApiClient> (apiBase);
     sessionFolder = std::make_unique<juce::String> (
