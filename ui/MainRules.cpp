@@ -1,5 +1,7 @@
 #include "ui/MainRules.h"
 
+#include "install/FileOperations.h"
+
 namespace t0rv4
 {
 juce::String emptyListMessage (const EmptyListFacts& f)
@@ -45,7 +47,7 @@ juce::String footerText (LibrarySection section, const InstallPaths& folders, co
     const juce::String& storageDir, const juce::File& homeFolder)
 {
     auto shown = [&homeFolder] (const juce::String& path)
-    { return displayPath (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File (), homeFolder); };
+    { return displayPath (fileFromPath (path), homeFolder); };
 
     juce::StringArray entries;
     if (section == LibrarySection::ProjectFiles)

@@ -1,4 +1,5 @@
 #include "web/ApiClient.h"
+#include "web/Transfers.h"
 
 #include "BuildConfig.h"
 #include "platform/Platform.h"
@@ -233,8 +234,7 @@ Response ApiClient::perform (Request& request)
 
     if (request.uploadFile.isNotEmpty ())
     {
-        const auto file
-            = juce::File::isAbsolutePath (request.uploadFile) ? juce::File (request.uploadFile) : juce::File ();
+        const auto file = Transfers::localFile (request.uploadFile);
         if (!file.existsAsFile ())
             return buildResponse (0, {}, true);
         url = url.withParameter ("name", file.getFileName ())
@@ -282,8 +282,7 @@ Response ApiClient::perform (Request& request)
 
     if (request.downloadTo.isNotEmpty () && status >= 200 && status <= 299)
     {
-        const auto target
-            = juce::File::isAbsolutePath (request.downloadTo) ? juce::File (request.downloadTo) : juce::File ();
+        const auto target = Transfers::localFile (request.downloadTo);
         if (target == juce::File ())
             return buildResponse (0, {}, true);
         return performDownload (stream, status, target);

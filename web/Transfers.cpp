@@ -40,11 +40,6 @@ const juce::String stopped { "Stopped" };
 const juce::String brokeOff { "The download broke off. Please try again." };
 } // namespace say
 
-// A path in the form of this system, or no file when it cannot name one here.
-juce::File localFileFor (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
-}
 
 // "file://C:/x": a drive letter and its colon are no host name, so no share is meant.
 bool namesADrive (const juce::String& rest)
@@ -109,6 +104,11 @@ bool isLocalPath (const juce::String& text)
     return false;
 }
 
+juce::File localFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
+}
+
 bool isWebAddress (const juce::String& text)
 {
     return text.startsWithIgnoreCase ("http://") || text.startsWithIgnoreCase ("https://");
@@ -132,7 +132,7 @@ juce::File fileFromAddress (const juce::String& fileAddress)
         rest = rest.substring (1);
     rest = rest.replaceCharacter ('/', '\\');
 #endif
-    return localFileFor (rest);
+    return localFile (rest);
 }
 
 juce::String progressText (juce::int64 received, juce::int64 total)
@@ -164,7 +164,7 @@ bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juc
             error = say::refused (urlOrPath);
             return false;
         }
-        const auto file = isPath ? localFileFor (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
+        const auto file = isPath ? Transfers::localFile (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
         if (!file.existsAsFile () || !file.loadFileAsData (block))
         {
             block.reset ();
@@ -222,7 +222,7 @@ juce::String downloadToFile (
     {
         if (local != LocalSource::allowed)
             return say::refused (urlOrPath);
-        const auto source = isPath ? localFileFor (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
+        const auto source = isPath ? Transfers::localFile (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
         if (source == juce::File () || !source.existsAsFile () || !source.copyFileTo (dest))
             return say::fileNotFound (describe (source, urlOrPath));
         return {};

@@ -37,6 +37,9 @@ bool isLocalPath (const juce::String& text);
 /** An address with the http or https scheme. */
 bool isWebAddress (const juce::String& text);
 
+/** The file of an absolute path in the form of this system; no file when it cannot name one here. */
+juce::File localFile (const juce::String& path);
+
 /** The local file a "file:" address names. */
 juce::File fileFromAddress (const juce::String& fileAddress);
 
