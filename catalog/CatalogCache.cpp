@@ -1,6 +1,6 @@
 #include "catalog/CatalogCache.h"
 
-#include "install/JsonFile.h"
+#include "platform/JsonFile.h"
 
 namespace t0rv4
 {

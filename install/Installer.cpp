@@ -1,7 +1,7 @@
 #include "install/Installer.h"
 
 #include "install/FileOperations.h"
-#include "install/JsonFile.h"
+#include "platform/JsonFile.h"
 
 namespace t0rv4
 {

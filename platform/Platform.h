@@ -31,6 +31,11 @@ juce::String physicalHostName();
     No shell is involved: the address travels as one argument. */
 bool openExternally (const juce::String& addressOrPath);
 
+/** The full path of a program the system itself ships ("tar", "icacls", ...), so a
+    program of the same name earlier in PATH or in the working folder is never started
+    in its place; an empty File when the system has none. */
+juce::File systemProgram (const juce::String& name);
+
 /** Starts a program with an argument list (program first) and does not wait for it. */
 bool startDetached (const juce::StringArray& arguments);
 

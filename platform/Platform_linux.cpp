@@ -92,6 +92,17 @@ bool programExists (const juce::String& name)
 }
 } // namespace
 
+juce::File systemProgram (const juce::String& name)
+{
+    for (auto* folder : { "/usr/bin", "/bin", "/usr/sbin", "/sbin" })
+    {
+        auto program = juce::File (folder).getChildFile (name);
+        if (program.existsAsFile())
+            return program;
+    }
+    return {};
+}
+
 juce::File specialFolder (Folder folder)
 {
     switch (folder)

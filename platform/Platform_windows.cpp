@@ -19,6 +19,16 @@ juce::File shellFolder (int csidl)
 }
 } // namespace
 
+juce::File systemProgram (const juce::String& name)
+{
+    WCHAR folder[MAX_PATH + 1] = {};
+    auto length = GetSystemDirectoryW (folder, MAX_PATH);
+    if (length == 0 || length > MAX_PATH)
+        return {};
+    auto program = juce::File (juce::String (folder)).getChildFile (name + ".exe");
+    return program.existsAsFile() ? program : juce::File();
+}
+
 juce::File specialFolder (Folder folder)
 {
     switch (folder)

@@ -1,5 +1,5 @@
 #include "install/Installer.h"
-#include "install/JsonFile.h"
+#include "platform/JsonFile.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "install/FileOperations.h"
 #include "install/InstallPaths.h"
 #include "install/Installer.h"
-#include "install/JsonFile.h"
+#include "platform/JsonFile.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "install/FileOperations.h"
 #include "install/Installer.h"
-#include "install/JsonFile.h"
+#include "platform/JsonFile.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "install/JsonFile.h"
+#include "platform/JsonFile.h"
 
 namespace t0rv4
 {
