@@ -23,6 +23,15 @@ target_include_directories(tq_core PUBLIC
     "${CMAKE_CURRENT_BINARY_DIR}/generated")
 target_link_libraries(tq_core PUBLIC tq_juce tq_resources PRIVATE tq_warnings)
 
+# File digests go through the system's cryptography, which uses the processor's
+# SHA instructions: libcrypto here, BCrypt on Windows (platform/Digest_*.cpp).
+if(WIN32)
+    target_link_libraries(tq_core PUBLIC bcrypt)
+else()
+    find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+    target_link_libraries(tq_core PUBLIC OpenSSL::Crypto)
+endif()
+
 juce_add_gui_app(TessalyQuillon
     PRODUCT_NAME "${TQ_PRODUCT_NAME}"
     VERSION "${PROJECT_VERSION}"

@@ -211,3 +211,47 @@ juce::String Installer::projectFilePath (const CatalogProduct& product) const
     return file == juce::File () ? juce::String () : file.getFullPathName ();
 }
 } // namespace t0rv4
+
+namespace t0rv4
+{
+juce::String Installer::install (const CatalogProduct&, ProgressCallback, LocalSource)
+{
+    return {};
+}
+
+juce::String Installer::uninstall (const CatalogProduct&)
+{
+    return {};
+}
+
+juce::String Installer::installProject (const CatalogProduct&, ProgressCallback, LocalSource)
+{
+    return {};
+}
+
+std::unique_ptr<Installer> makeInstaller (const juce::String& dataFolder, const InstallPaths& installFolders,
+    const juce::String& projectsFolder, const juce::String& storageFolder)
+{
+    return std::make_unique<Installer> (dataFolder, installFolders, projectsFolder, storageFolder);
+}
+
+WorkFolderGuard::WorkFolderGuard (const juce::File& workFolder)
+    : folder (workFolder)
+{
+}
+
+WorkFolderGuard::~WorkFolderGuard ()
+{
+    folder.deleteRecursively ();
+}
+
+juce::File sharedThemesFolder ()
+{
+    return {};
+}
+
+juce::String isoTimestamp (const juce::Time&)
+{
+    return {};
+}
+} // namespace t0rv4

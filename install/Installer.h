@@ -1,9 +1,12 @@
 #pragma once
 
 #include "catalog/Catalog.h"
+#include "install/Archive.h"
 #include "install/InstallPaths.h"
 #include "install/InstalledProducts.h"
+#include "web/Transfers.h"
 
+#include <memory>
 #include <vector>
 
 namespace t0rv4
@@ -56,7 +59,48 @@ public:
         download names no usable ".zdp" file. */
     juce::String projectFilePath (const CatalogProduct&) const;
 
+    //==============================================================================
+    /** Downloads, checks, unpacks and places the product, removes copies an earlier
+        install left elsewhere and records it. Empty on success, "Stopped" when the
+        callback asked to stop, else one sentence. A package without a checksum is
+        taken only from https, or from a local file when local is allowed. */
+    juce::String install (const CatalogProduct&, ProgressCallback, LocalSource local = LocalSource::refused);
+
+    /** Deletes what is installed of the product and forgets it; empty when
+        everything is gone, else one sentence. */
+    juce::String uninstall (const CatalogProduct&);
+
+    /** Downloads a project product's file into the project folder, never over an
+        existing file, and gives the storage folder a copy. Empty on success,
+        "Stopped" when the callback asked to stop, else one sentence. */
+    juce::String installProject (const CatalogProduct&, ProgressCallback, LocalSource local = LocalSource::refused);
+
 private:
     JUCE_DECLARE_NON_COPYABLE (Installer)
 };
+
+/** A new installer with these folders. Creates the data folder and empties its
+    "downloads" work folder, which a run that ended abruptly may have left. */
+std::unique_ptr<Installer> makeInstaller (const juce::String& dataFolder, const InstallPaths& installFolders,
+    const juce::String& projectsFolder, const juce::String& storageFolder);
+
+/** Deletes a work folder, with everything in it, when it goes out of scope. */
+class WorkFolderGuard
+{
+public:
+    explicit WorkFolderGuard (const juce::File& folder);
+    ~WorkFolderGuard ();
+
+    const juce::File folder;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (WorkFolderGuard)
+};
+
+/** The themes folder the maker's DAW shares: "TESSALY_THEME_DIR" when set and not
+    empty, else "Tessaly Studio/Themes" in the Documents folder. */
+juce::File sharedThemesFolder ();
+
+/** The local time in ISO 8601 form with milliseconds and the UTC offset ("Z" at zero). */
+juce::String isoTimestamp (const juce::Time&);
 } // namespace t0rv4

@@ -61,7 +61,7 @@ MainComponent::MainComponent (
     const auto projectsFolder = documents.getChildFile ("Tessaly Studio/Projects");
     const auto storageFolder = documents.getChildFile ("Tessaly Studio/Storage");
     options.dataFolder.createDirectory ();
-    installer = std::make_unique<Installer> (options.dataFolder.getFullPathName (), installFolders (),
+    installer = makeInstaller (options.dataFolder.getFullPathName (), installFolders (),
         projectsFolder.getFullPathName (), storageFolder.getFullPathName ());
 
     for (auto* button :

@@ -1,0 +1,69 @@
+#include "platform/Digest.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+namespace t0rv4::platform
+{
+namespace
+{
+struct Algorithm
+{
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    ~Algorithm ()
+    {
+        if (handle != nullptr)
+            BCryptCloseAlgorithmProvider (handle, 0);
+    }
+};
+
+struct Hash
+{
+    BCRYPT_HASH_HANDLE handle = nullptr;
+    ~Hash ()
+    {
+        if (handle != nullptr)
+            BCryptDestroyHash (handle);
+    }
+};
+
+bool succeeded (NTSTATUS status)
+{
+    return status >= 0;
+}
+} // namespace
+
+juce::String sha256OfFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (!in.openedOk ())
+        return {};
+
+    Algorithm algorithm;
+    Hash hash;
+    if (!succeeded (BCryptOpenAlgorithmProvider (&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))
+        || !succeeded (BCryptCreateHash (algorithm.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)))
+        return {};
+
+    // Large blocks keep the read calls far below the hashing time.
+    juce::HeapBlock<char> buffer (1 << 20);
+    for (;;)
+    {
+        const auto count = in.read (buffer, 1 << 20);
+        if (count < 0)
+            return {};
+        if (count == 0)
+            break;
+        if (!succeeded (BCryptHashData (hash.handle, reinterpret_cast<PUCHAR> (buffer.get ()), (ULONG) count, 0)))
+            return {};
+    }
+    if (in.getStatus ().failed ())
+        return {};
+
+    unsigned char digest[32];
+    if (!succeeded (BCryptFinishHash (hash.handle, digest, sizeof (digest), 0)))
+        return {};
+    return juce::String::toHexString (digest, (int) sizeof (digest), 0);
+}
+} // namespace t0rv4::platform
