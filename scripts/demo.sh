@@ -7,7 +7,9 @@ install_packages packages.txt test-packages.txt
 build_program -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCHMARKS=OFF
 
 port="$(grep -m1 '^TQ_LOCAL_SERVER_PORT:' "$BUILD/CMakeCache.txt" | cut -d= -f2)"
-python3 "$ROOT/tests/server/tqserver.py" --port "$port" &
+# The server's state folder keeps the tokens it issued, so "Remember me" lasts from one
+# demo run to the next.
+python3 "$ROOT/tests/server/tqserver.py" --port "$port" --state "$BUILD/demo-state" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 

@@ -180,6 +180,66 @@ class ProcessTest(unittest.TestCase):
         process.stderr.close()
 
 
+class TokensAcrossRestartsTest(ServerTestCase):
+    """A server given a state folder keeps the tokens it issued when it is started again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.state = tempfile.TemporaryDirectory()
+        cls.process, cls.port = start_server("--state", cls.state.name)
+        cls.base = f"http://127.0.0.1:{cls.port}"
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_server(cls.process)
+        cls.state.cleanup()
+
+    def restart(self, before_start=None):
+        cls = type(self)
+        self.assertEqual(stop_server(cls.process), 0)
+        if before_start:
+            before_start()
+        cls.process, cls.port = start_server("--state", cls.state.name)
+        cls.base = f"http://127.0.0.1:{cls.port}"
+
+    def refresh(self, token):
+        return self.api("POST", "/auth/refresh", {"refreshToken": token})
+
+    def test_tokens_survive_a_restart(self):
+        first = self.sign_in()
+        fresh = self.refresh(first["refreshToken"])[1]["data"]
+        tokens_file = os.path.join(self.state.name, "tokens.json")
+        self.assertEqual(os.stat(tokens_file).st_mode & 0o777, 0o600)
+
+        self.restart()
+        self.assertEqual(self.api("GET", "/auth/session", token=fresh["accessToken"])[0], 200)
+        self.assertEqual(self.refresh(first["refreshToken"])[0], 401)  # rotated away before the restart
+        self.assertEqual(self.refresh(fresh["refreshToken"])[0], 200)
+
+    def test_expired_and_forgotten_tokens_stay_gone(self):
+        data = self.sign_in()
+        self.control({"expireAccessTokens": True})
+        self.restart()
+        self.assertEqual(self.api("GET", "/auth/session", token=data["accessToken"])[0], 401)
+        refreshed = self.refresh(data["refreshToken"])
+        self.assertEqual(refreshed[0], 200)
+
+        self.control({}, "/reset")
+        self.restart()
+        self.assertEqual(self.refresh(refreshed[1]["data"]["refreshToken"])[0], 401)
+
+    def test_an_unreadable_tokens_file_starts_with_none(self):
+        data = self.sign_in()
+
+        def spoil():
+            with open(os.path.join(self.state.name, "tokens.json"), "w", encoding="utf-8") as out:
+                out.write('{"access": [1, 2], "refresh": ')
+
+        self.restart(spoil)
+        self.assertEqual(self.refresh(data["refreshToken"])[0], 401)
+        self.assertEqual(self.sign_in()["user"]["email"], EMAIL)
+
+
 class EnvelopeAndAuthTest(ServerTestCase):
     def test_envelope_on_success_and_failure(self):
         status, answer = self.api("GET", "/products")

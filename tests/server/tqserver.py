@@ -421,23 +421,52 @@ def validate_fault(rule):
 
 
 class ServerState:
-    """Everything that changes while the server runs, behind one lock."""
+    """Everything that changes while the server runs, behind one lock. With a tokens
+    file, the tokens issued survive a restart, so a remembered sign-in stays valid."""
 
-    def __init__(self, demo):
+    def __init__(self, demo, tokens_file=None):
         self.demo = demo
+        self.tokens_file = tokens_file
         self.lock = threading.Lock()
+        kept = self._read_tokens()
         self.reset()
+        with self.lock:
+            self.access_tokens, self.refresh_tokens = kept
+            self._save_tokens()
 
     def reset(self):
         with self.lock:
             self.switches = copy.deepcopy(DEFAULT_SWITCHES)
             self.faults = []            # [{"id", "rule", "remaining"}]
             self.next_fault_id = 1
-            self.access_tokens = {}     # token -> (email, expiry on the monotonic clock)
+            self.access_tokens = {}     # token -> (email, expiry in seconds since the epoch)
             self.refresh_tokens = {}    # token -> email
+            self._save_tokens()
             self.log = []
             self.storage = {}           # id -> {"id", "name", "sha256", "path", "uploadedAt"}
             self._seed_storage()
+
+    def _read_tokens(self):
+        """The tokens kept by an earlier run, without those expired; none when unreadable."""
+        try:
+            with open(self.tokens_file, encoding="utf-8") as source:
+                kept = json.load(source)
+            now = time.time()
+            access = {t: (e, float(x)) for t, (e, x) in kept["access"].items() if float(x) > now}
+            refresh = {t: e for t, e in kept["refresh"].items() if isinstance(e, str)}
+            return access, refresh
+        except (TypeError, OSError, ValueError, KeyError, AttributeError):
+            return {}, {}
+
+    def _save_tokens(self):
+        """Writes the tokens through a temporary file only the owner can read; the lock is held."""
+        if not self.tokens_file:
+            return
+        temporary = self.tokens_file + ".tmp"
+        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as out:
+            json.dump({"access": self.access_tokens, "refresh": self.refresh_tokens}, out)
+        os.replace(temporary, self.tokens_file)
 
     def _seed_storage(self):
         folder = self.demo.dirs["storage"]
@@ -495,6 +524,7 @@ class ServerState:
                     self.next_fault_id += 1
             if expire_now:
                 self.access_tokens = {t: (e, 0.0) for t, (e, _) in self.access_tokens.items()}
+                self._save_tokens()
             return self.describe()
 
     def describe(self):
@@ -536,8 +566,9 @@ class ServerState:
         refresh = secrets.token_urlsafe(48)
         with self.lock:
             lifetime = self.switches["expiresIn"]
-            self.access_tokens[access] = (email, time.monotonic() + lifetime)
+            self.access_tokens[access] = (email, time.time() + lifetime)
             self.refresh_tokens[refresh] = email
+            self._save_tokens()
         return access, refresh, lifetime
 
     def refresh_session(self, refresh):
@@ -552,13 +583,14 @@ class ServerState:
                 self.refresh_tokens[refresh] = email
             access = secrets.token_urlsafe(32)
             lifetime = self.switches["expiresIn"]
-            self.access_tokens[access] = (email, time.monotonic() + lifetime)
+            self.access_tokens[access] = (email, time.time() + lifetime)
+            self._save_tokens()
         return access, refresh, lifetime
 
     def user_for_token(self, token):
         with self.lock:
             found = self.access_tokens.get(token)
-        if found is None or time.monotonic() >= found[1]:
+        if found is None or time.time() >= found[1]:
             return None
         return found[0]
 
@@ -1237,10 +1269,10 @@ class TestServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, demo):
+    def __init__(self, port, demo, tokens_file=None):
         super().__init__(("127.0.0.1", port), Handler)
         self.demo = demo
-        self.state = ServerState(demo)
+        self.state = ServerState(demo, tokens_file)
         self.catalogue = Catalogue(demo, self.state)
         self.base_url = f"http://127.0.0.1:{self.server_address[1]}"
 
@@ -1248,7 +1280,8 @@ class TestServer(http.server.ThreadingHTTPServer):
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Local Tessaly Music Group web server for tests.")
     parser.add_argument("--port", type=int, required=True, help="port to listen on; 0 picks a free one")
-    parser.add_argument("--state", help="folder for the demo files and uploads (default: a temporary one)")
+    parser.add_argument("--state", help="folder for the demo files, uploads and the tokens issued "
+                                        "(default: a temporary one)")
     args = parser.parse_args(argv)
 
     own_state = args.state is None
@@ -1258,7 +1291,8 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     try:
-        server = TestServer(args.port, DemoContent(state_dir))
+        tokens_file = None if own_state else os.path.join(state_dir, "tokens.json")
+        server = TestServer(args.port, DemoContent(state_dir), tokens_file)
         worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
         worker.start()
         print(f"READY {server.server_address[1]}", flush=True)
