@@ -1,127 +1,151 @@
 // The main component's install, removal, folders, self-update and project-file
 // operations.
 
+#include "install/InstallFlowRules.h"
 #include "platform/Platform.h"
 #include "ui/MainComponent.h"
 #include "ui/ProductActions.h"
 
 namespace t0rv4
 {
-namespace
-{
-PluginRow* lastCardWithId (const juce::OwnedArray<PluginRow>& cards, const juce::String& productId)
-{
-    for (int i = cards.size (); --i >= 0;)
-        if (cards[i]->product.id == productId)
-            return cards[i];
-    return nullptr;
-}
-} // namespace
-
 void MainComponent::installProduct (const juce::String& productId)
 {
+    using namespace installFlowText;
     auto* card = lastCardWithId (cards, productId);
     if (card == nullptr || card->isBusy ())
         return;
 
     if (options.preview)
     {
-        card->setStatusText ("Preview mode: real downloads are disabled.");
+        card->setStatusText (preview);
         return;
     }
 
-    const auto download = card->product.downloadFor (currentPlatform ());
-    if (download.url.isEmpty ())
+    const auto previousVersion = card->installed.paths.isEmpty () ? juce::String () : card->installed.version;
+    const auto product = card->product;
+    const auto download = product.downloadFor (currentPlatform ());
+    switch (downloadKindOf (download.url))
+    {
+    case DownloadKind::none:
         return;
+    case DownloadKind::direct:
+        startInstall (product, download.url, download.sha256, previousVersion);
+        return;
+    case DownloadKind::protectedDownload:
+        break;
+    }
 
-    if (download.url.startsWithIgnoreCase ("qmv://") && !authService->isSignedIn ())
+    if (!authService->isSignedIn ())
     {
         showSignIn ();
-        card->setStatusText ("Sign in, then press INSTALL again.");
-    }
-}
-
-void MainComponent::confirmRemove (const juce::String& productId)
-{
-    juce::ignoreUnused (productId);
-}
-
-void MainComponent::showUpdateChooser () { }
-
-void MainComponent::showRequiredUpdatesOnce ()
-{
-    if (requiredUpdatesShown)
+        card->setStatusText (signInFirst);
         return;
-    for (auto* card : cards)
-    {
-        if (!card->isBusy () && card->isUpdateRequired ())
+    }
+
+    card->cancelFlag->store (false);
+    card->setBusy (true, waiting);
+    apiClient->get (
+        downloadInfoPath (product.id, product.latestVersion),
+        [self = juce::Component::SafePointer<MainComponent> (this), product, previousVersion] (Api::Response answer)
         {
-            requiredUpdatesShown = true;
-            showUpdateChooser ();
+            if (self != nullptr)
+                self->onDownloadInfo (product, previousVersion, answer);
+        },
+        true);
+}
+
+void MainComponent::onDownloadInfo (
+    const CatalogProduct& product, const juce::String& previousVersion, const Api::Response& answer)
+{
+    if (answer.ok)
+    {
+        const auto info = DownloadInfo::fromData (answer.data);
+        if (info.isUsable ())
+        {
+            startInstall (product, info.url, info.sha256, previousVersion);
             return;
         }
     }
+
+    const auto sentence = answer.ok ? installFlowText::invalidDownloadInfo : answer.errorMessage;
+    for (auto* card : cardsWithId (cards, product.id))
+    {
+        card->setBusy (false, {});
+        card->setStatusText (sentence);
+    }
 }
 
-void MainComponent::showSelfUpdateButton ()
+void MainComponent::startInstall (const CatalogProduct& product, const juce::String& url, const juce::String& sha256,
+    const juce::String& previousVersion)
 {
-    if (selfUpdateAttempts < 2 && catalog.hubDownload.url.isNotEmpty ())
-    {
-        bannerButton.setButtonText ("UPDATE NOW");
-        bannerButton.onClick = [this]
+    auto* card = lastCardWithId (cards, product.id);
+    if (card == nullptr)
+        return;
+
+    auto job = product;
+    auto& download = job.platformDownloads[currentPlatform ()];
+    download.url = url;
+    download.sha256 = sha256;
+
+    card->cancelFlag->store (false);
+    card->setBusy (true, installFlowText::waiting);
+
+    const auto local = catalogueIsLocalFile () ? LocalSource::allowed : LocalSource::refused;
+    installPool.addJob (
+        [self = juce::Component::SafePointer<MainComponent> (this), job, cancel = card->cancelFlag,
+            worker = installer, previousVersion, local]
         {
-            if (settings != nullptr)
-                settings->removeValue ("selfUpdateFailed");
-            startSelfUpdate ();
-        };
-    }
-    else
+            const auto id = job.id;
+            auto throttle = std::make_shared<ProgressThrottle> (); // touched on this thread only
+            const ProgressCallback report = [self, id, cancel, throttle] (double fraction, const juce::String& step)
+            {
+                if (throttle->shouldPost (juce::Time::getMillisecondCounter (), fraction))
+                    juce::MessageManager::callAsync (
+                        [self, id, fraction, step]
+                        {
+                            if (self != nullptr)
+                                self->applyInstallProgress (id, fraction, step);
+                        });
+                return !cancel->load ();
+            };
+
+            const auto result = worker->install (job, report, local);
+            juce::MessageManager::callAsync (
+                [self, id, result, previousVersion]
+                {
+                    if (self != nullptr)
+                        self->finishInstall (id, result, previousVersion);
+                });
+        });
+}
+
+void MainComponent::applyInstallProgress (const juce::String& productId, double fraction, const juce::String& step)
+{
+    for (auto* card : cardsWithId (cards, productId))
+        if (card->isBusy ())
+            card->setProgress (fraction, step);
+}
+
+void MainComponent::finishInstall (
+    const juce::String& productId, const juce::String& result, const juce::String& previousVersion)
+{
+    const bool notesAfterUpdate = settings == nullptr || settings->getBoolValue ("notesAfterUpdate", true);
+    for (auto* card : cardsWithId (cards, productId))
     {
-        bannerButton.setButtonText ("DOWNLOAD");
-        const auto address = catalog.hubDownload.url.isNotEmpty () ? catalog.hubDownload.url : catalog.hubPage;
-        bannerButton.onClick = [address]
-        {
-            // The address comes from the network: only a web page may open.
-            if (isWebAddress (address))
-                platform::openExternally (address);
-        };
+        card->setBusy (false, {});
+        card->setInstalledState (installer->detectInstalled (card->product));
+        if (result.isNotEmpty () && result != installFlowText::stopped)
+            card->setStatusText (result);
+        if (queuesWhatsNew (result, previousVersion, card->product.latestVersion, notesAfterUpdate))
+            pendingNotes.push_back (whatsNewEntry (card->product, previousVersion));
     }
-    bannerButton.setVisible (true);
-}
-
-void MainComponent::startSelfUpdate () { }
-
-void MainComponent::checkPluginPlacement ()
-{
-    placementChecked = true;
-}
-
-void MainComponent::mergeLocalProjects (Catalog& catalogue)
-{
-    juce::ignoreUnused (catalogue);
-}
-
-InstallPaths MainComponent::installFolders () const
-{
-    return t0rv4::installFolders (options.homeFolder, [this] (const juce::String& key) { return getSetting (key); });
-}
-
-void MainComponent::rescanInstalled ()
-{
-    const auto folders = installFolders ();
-    {
-        const juce::ScopedLock sl (installer->lock);
-        installer->folders = folders;
-    }
-    for (auto* card : cards)
-        if (!card->isBusy ())
-            card->setInstalledState (installer->detectInstalled (card->product));
     updateCounts ();
     layoutCards ();
-    repaint ();
+
+    if (isAnyCardBusy () || pendingNotes.empty ())
+        return;
+    auto entries = std::move (pendingNotes);
+    pendingNotes.clear ();
+    showNotesWindow (this, whatsNewTitle, std::move (entries), settings);
 }
-
-void MainComponent::showFoldersMenu () { }
-
-void MainComponent::showProjectStorageMenu () { }
 } // namespace t0rv4

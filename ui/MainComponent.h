@@ -20,6 +20,8 @@
 
 namespace t0rv4
 {
+struct StorageDownload;
+
 /**
     The library window: sidebar, toolbar, card grid, banner and footer. It owns the
     web API client and the sign-in service, the installer, the two thread pools, the
@@ -28,7 +30,7 @@ namespace t0rv4
     Everything runs on the message thread. Web API answers and the results of pool
     jobs come back there through a weak reference and do nothing once the component
     is gone. The frame, catalogue and grid live in ui/MainComponent*.cpp; the install,
-    removal, folders, self-update and project operations in install/MainComponentInstall.cpp.
+    removal, folders, self-update and project operations in install/MainComponent*.cpp.
 */
 class MainComponent : public juce::Component,
                       private juce::Timer,
@@ -112,6 +114,31 @@ public:
     void showProjectStorageMenu ();
 
     //==============================================================================
+    // Self-update (install/MainComponentSelfUpdate.cpp).
+    void reportSelfUpdateProgress (const juce::String& version, double fraction);
+    void finishSelfUpdate (const juce::String& error, bool started, const juce::String& version);
+    bool isSelfUpdating () const noexcept { return selfUpdating; }
+    int getSelfUpdateAttempts () const noexcept { return selfUpdateAttempts; }
+
+    //==============================================================================
+    // Project files and the project index (install/MainComponentProjects.cpp).
+    void onProjectStorageMenuResult (int result);
+    std::unique_ptr<juce::FileChooser> makeProjectChooser (const juce::File& startFolder);
+    void onProjectChosen (const juce::FileChooser& chooser);
+    void addProjectFile (const juce::File& chosen);
+    void onProjectUploaded (const Api::Response& response);
+    void requestStorageSync ();
+    void syncProjectsFromWeb (const Api::Response& response);
+    void onStorageFileDownloaded (const Api::Response& response, const StorageDownload& download);
+    void recordLocalProject (const juce::File& projectFile);
+    juce::FileChooser* getProjectChooser () const noexcept { return projectChooser.get (); }
+
+    /** What a FOLDERS menu result does; 0 (dismissed) does nothing. */
+    void onFoldersMenuResult (int result);
+    void showFoldersDialog ();
+    void installChosenUpdates (const juce::StringArray& productIds);
+
+    //==============================================================================
     // State that the window and the tests read.
     const LaunchOptions& getOptions () const noexcept { return options; }
     const Catalog& getCatalog () const noexcept { return catalog; }
@@ -180,6 +207,17 @@ private:
     juce::String getSetting (const juce::String& key, const juce::String& fallback = {}) const;
     void setSetting (const juce::String& key, const juce::String& value);
 
+    // The install half's jobs and their results (install/MainComponentInstall*.cpp).
+    void onDownloadInfo (const CatalogProduct& product, const juce::String& previousVersion, const Api::Response&);
+    void startInstall (const CatalogProduct& product, const juce::String& url, const juce::String& sha256,
+        const juce::String& previousVersion);
+    void applyInstallProgress (const juce::String& productId, double fraction, const juce::String& step);
+    void finishInstall (const juce::String& productId, const juce::String& result, const juce::String& previousVersion);
+    void startRemove (int answer, const juce::String& productId, const juce::StringArray& confirmedPaths);
+    void finishRemove (const juce::String& productId, const juce::String& result);
+    void finishRelocation (const juce::StringArray& failedNames, const juce::StringArray& failedFolders);
+    void onExtraVst3FolderChosen (const juce::FileChooser& chooser);
+
     //==============================================================================
     juce::String categoryFilter;
     LibrarySection section = LibrarySection::Plugins;
@@ -197,7 +235,7 @@ private:
     std::unique_ptr<juce::String> sessionFolder;
     std::unique_ptr<AuthService> authService;
     std::unique_ptr<LoginComponent> loginOverlay;
-    std::unique_ptr<Installer> installer;
+    std::shared_ptr<Installer> installer; // shared with the install pool's jobs, which may outlive the wait at shutdown
     Catalog catalog;
     juce::Component::SafePointer<juce::Component> accountWindow;
     double nextRefreshTime = 0;
