@@ -76,6 +76,10 @@ public:
     juce::String installProject (const CatalogProduct&, ProgressCallback, LocalSource local = LocalSource::refused);
 
 private:
+    /** The theme branch of install, once the package is downloaded and checked;
+        checked is false when the package came without a checksum. */
+    juce::String installTheme (const CatalogProduct&, const juce::File& package, bool checked, const ProgressCallback&);
+
     JUCE_DECLARE_NON_COPYABLE (Installer)
 };
 

@@ -1,0 +1,90 @@
+#include "install/EngineRules.h"
+#include "install/FileOperations.h"
+#include "install/Installer.h"
+
+namespace t0rv4
+{
+namespace
+{
+// A failed item the one elevated deletion may take: a bundle of a kind in one of
+// that kind's folders (or below it) that the program cannot write.
+bool forElevatedDeletion (const juce::File& item, const InstallPaths& paths)
+{
+    if (canWriteTo (item.getParentDirectory ()))
+        return false;
+    for (auto kind : paths.kindsWithFolderAndApps ())
+    {
+        const auto extension = extensionForKind (kind);
+        if (extension.isEmpty () || !item.getFileName ().endsWithIgnoreCase (extension))
+            continue;
+        for (auto& path : foldersToScan (paths, kind))
+            if (const auto folder = fileFromPath (path);
+                folder != juce::File () && (samePath (item.getParentDirectory (), folder) || item.isAChildOf (folder)))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+juce::String Installer::uninstall (const CatalogProduct& product)
+{
+    if (product.kind == "project")
+        return "Manage project files in your project folder.";
+
+    const auto installed = detectInstalled (product);
+    InstallPaths paths;
+    {
+        const juce::ScopedLock sl (lock);
+        paths = folders;
+    }
+
+    juce::StringArray failed;
+    for (auto& path : installed.paths)
+    {
+        const auto item = fileFromPath (path);
+        if (item == juce::File () || !(item.exists () || item.isSymbolicLink ()))
+            continue;
+        // "installed.json" can be edited by the user: nothing outside our folders is deleted.
+        if (!isManagedItem (item, paths, product.kind))
+            continue;
+        if (!deleteItem (item))
+            failed.add (item.getFullPathName ());
+    }
+
+    juce::StringArray chosen;
+    for (auto& path : failed)
+        if (forElevatedDeletion (juce::File (path), paths))
+            chosen.add (path);
+
+    juce::String elevatedSentence;
+    if (!chosen.isEmpty ())
+    {
+        elevatedSentence = deletePathsElevated (chosen);
+        for (auto& path : chosen)
+            if (path.isEmpty () || !(juce::File (path).exists () || juce::File (path).isSymbolicLink ()))
+                failed.removeString (path);
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        auto registry = loadInstalled ();
+        if (product.id.isNotEmpty ())
+            registry.getDynamicObject ()->removeProperty (product.id);
+        saveInstalled (registry);
+    }
+
+    if (failed.isEmpty ())
+        return {};
+
+    const juce::File first (failed[0]);
+    const auto parent = first.getParentDirectory ();
+    if (canWriteTo (parent))
+        return "Could not delete " + failed.joinIntoString (", ") + "." + " Is a DAW open that uses it? Close it and try again.";
+
+    auto sentence = "Not removed: " + first.getFileName () + " is in " + parent.getFullPathName ()
+        + ", a folder for all users, and the permission to change it was not given";
+    if (elevatedSentence.isNotEmpty ())
+        sentence << " (" << elevatedSentence.getLastCharacters (120) << ")";
+    return sentence + ". Try again and allow it, or delete it there by hand.";
+}
+} // namespace t0rv4
