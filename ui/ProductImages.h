@@ -4,12 +4,18 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 // Product pictures: where each is cached on disk, how it is fetched, checked and
 // reduced. The main component runs loadProductPicture on its work pool.
 namespace t0rv4
 {
 /** Picture files above this size are neither decoded nor cached. */
 inline constexpr juce::int64 maxPictureFileBytes = 16 * 1024 * 1024;
+
+/** Pictures whose header declares more pixels than this in either direction are
+    refused without being decoded. */
+inline constexpr int maxPictureSide = 4096;
 
 /** Pictures are kept at most this wide. */
 inline constexpr int maxPictureWidth = 600;
@@ -26,8 +32,17 @@ juce::Point<int> reducedPictureSize (int width, int height);
 LocalSource pictureSource (bool catalogueFromLocalFile);
 bool mayFetchPicture (const juce::String& address, LocalSource);
 
-/** The bytes as a picture, reduced to its kept size; invalid when they are too many
-    or no picture. */
+/** The width and height a PNG, JPEG or GIF declares, read from its header alone;
+    for a GIF the larger of its screen and its first frame in each direction, since
+    the frame is what the decoder allocates. Nothing for other bytes, a header cut
+    short or a zero dimension. Pure: it decodes nothing. */
+std::optional<juce::Point<int>> readPictureHeader (const void* data, size_t size);
+
+/** True when the header can be read and declares at most 4096 x 4096 pixels. */
+bool pictureHeaderFits (const void* data, size_t size);
+
+/** The bytes as a picture, reduced to its kept size; invalid when they are too many,
+    no picture, or declare a picture larger than the header check allows. */
 juce::Image decodePicture (const juce::MemoryBlock& bytes);
 
 /** Writes the bytes through a hidden temporary file in the same folder that then
