@@ -36,12 +36,43 @@ void showNotesWindow (
 juce::DialogWindow* launchDialog (
     juce::Component* owner, const juce::String& title, juce::Colour background, juce::Component* content);
 
+/** Styled text: one text in runs of font and colour, laid out as the framework lays
+    out an attributed string that is left-justified, wrapped by word and 3 pixels
+    apart in its lines. Unlike that string, an append costs time in the appended part
+    only and a layout time linear in the text, so long notes stay quick. */
+class StyledNotes
+{
+public:
+    struct Run
+    {
+        int start = 0, end = 0; // characters of the text
+        juce::Font font;
+        juce::Colour colour;
+    };
+
+    static constexpr float lineSpacing = 3.0f;
+
+    /** Adds a part; it joins the last run when font and colour are the same. */
+    void append (const juce::String& part, const juce::Font& font, juce::Colour colour);
+
+    juce::String getText () const;
+    juce::String getText (const Run& run) const;
+    const std::vector<Run>& getRuns () const noexcept { return runs; }
+
+    /** Replaces the layout's lines with the text laid out at a width. */
+    void layOut (juce::TextLayout& layout, float width) const;
+
+private:
+    std::vector<juce::juce_wchar> chars;
+    std::vector<Run> runs;
+};
+
 /** The styled text of the entries, with headings, dates, NEW tags and the notes' marks. */
-juce::AttributedString buildNotesText (const std::vector<NotesEntry>& entries);
+StyledNotes buildNotesText (const std::vector<NotesEntry>& entries);
 
 /** Appends one line of notes with its inline marks: **bold**, `code` and [link](address)
-    (the address is not shown). */
-void appendMarkupLine (juce::AttributedString& text, const juce::String& line, const juce::Font& normalFont,
+    (the address is not shown). Linear in the line's length. */
+void appendMarkupLine (StyledNotes& text, const juce::String& line, const juce::Font& normalFont,
     const juce::Font& boldFont, const juce::Font& codeFont, juce::Colour colour);
 
 /** "05 Mar 2024" in local time for an ISO 8601 date; the first 10 characters when it
@@ -55,8 +86,8 @@ juce::String notesSubtitle (const std::vector<NotesEntry>& entries);
 class NotesText : public juce::Component
 {
 public:
-    explicit NotesText (juce::AttributedString styledText);
-    ~NotesText() override;
+    explicit NotesText (StyledNotes styledText);
+    ~NotesText () override;
 
     /** Lays the text out at a width; returns the layout's height. */
     float layOut (float width);
@@ -64,7 +95,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    juce::AttributedString text;
+    StyledNotes text;
     juce::TextLayout layout;
 };
 
@@ -74,10 +105,10 @@ class NotesPanel : public juce::Component
 {
 public:
     NotesPanel (const juce::String& title, const std::vector<NotesEntry>& entries, juce::PropertiesFile* settings);
-    ~NotesPanel() override;
+    ~NotesPanel () override;
 
     void paint (juce::Graphics&) override;
-    void resized() override;
+    void resized () override;
 
 private:
     juce::String title;

@@ -13,7 +13,7 @@ using namespace t0rv4;
 namespace
 {
 // Dates are written in local time with the system's month names: pin both.
-void useUtcAndCLocale()
+void useUtcAndCLocale ()
 {
     test::setEnvironmentVariable ("TZ", "UTC");
     test::setEnvironmentVariable ("LC_ALL", "C");
@@ -22,7 +22,7 @@ void useUtcAndCLocale()
 }
 
 const juce::Colour text = palette::text;
-const juce::Colour noteText = palette::text.withAlpha ((juce::uint8) 0xeb);
+const juce::Colour noteText = palette::text.withAlpha ((juce::uint8)0xeb);
 const juce::Colour codeColour { 0xffc69cff };
 const juce::String bullet = juce::String::charToString (0x2022);
 
@@ -35,8 +35,8 @@ struct Piece
 
 juce::String describe (const Piece& run)
 {
-    return "[" + run.font.getTypefaceName() + " " + run.font.getTypefaceStyle() + " "
-        + juce::String (run.font.getHeight(), 1) + " " + run.colour.toDisplayString (true) + "] '"
+    return "[" + run.font.getTypefaceName () + " " + run.font.getTypefaceStyle () + " "
+        + juce::String (run.font.getHeight (), 1) + " " + run.colour.toDisplayString (true) + "] '"
         + run.text.replace ("\n", "\\n") + "'";
 }
 
@@ -46,10 +46,10 @@ std::vector<juce::String> describeMerged (const std::vector<Piece>& runs)
     std::vector<Piece> merged;
     for (const auto& run : runs)
     {
-        if (run.text.isEmpty())
+        if (run.text.isEmpty ())
             continue;
-        if (!merged.empty() && merged.back().font == run.font && merged.back().colour == run.colour)
-            merged.back().text += run.text;
+        if (!merged.empty () && merged.back ().font == run.font && merged.back ().colour == run.colour)
+            merged.back ().text += run.text;
         else
             merged.push_back (run);
     }
@@ -59,21 +59,67 @@ std::vector<juce::String> describeMerged (const std::vector<Piece>& runs)
     return out;
 }
 
-std::vector<juce::String> describeRuns (const juce::AttributedString& styled)
+std::vector<juce::String> describeRuns (const StyledNotes& styled)
 {
     std::vector<Piece> runs;
-    for (int i = 0; i < styled.getNumAttributes(); ++i)
-    {
-        const auto& attribute = styled.getAttribute (i);
-        runs.push_back ({ styled.getText().substring (attribute.range.getStart(), attribute.range.getEnd()),
-            attribute.font, attribute.colour });
-    }
+    for (const auto& run : styled.getRuns ())
+        runs.push_back ({ styled.getText (run), run.font, run.colour });
     return describeMerged (runs);
+}
+
+// The framework's own layout of the same text, as one attributed string.
+juce::TextLayout frameworkLayout (const StyledNotes& styled, float width)
+{
+    juce::AttributedString attributed;
+    attributed.setLineSpacing (3.0f);
+    attributed.setJustification (juce::Justification::left);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    for (const auto& run : styled.getRuns ())
+        attributed.append (styled.getText (run), run.font, run.colour);
+    juce::TextLayout layout;
+    layout.createLayout (attributed, width, 10000000.0f);
+    return layout;
+}
+
+void expectSameLayout (const juce::TextLayout& actual, const juce::TextLayout& expected, float width)
+{
+    ASSERT_EQ (actual.getNumLines (), expected.getNumLines ()) << "width " << width;
+    EXPECT_EQ (actual.getWidth (), expected.getWidth ()) << "width " << width;
+    EXPECT_EQ (actual.getHeight (), expected.getHeight ()) << "width " << width;
+    for (int l = 0; l < expected.getNumLines (); ++l)
+    {
+        const auto& a = actual.getLine (l);
+        const auto& e = expected.getLine (l);
+        const auto where = "width " + juce::String (width) + ", line " + juce::String (l);
+        EXPECT_EQ (a.lineOrigin, e.lineOrigin) << where;
+        EXPECT_EQ (a.stringRange, e.stringRange) << where;
+        EXPECT_EQ (a.ascent, e.ascent) << where;
+        EXPECT_EQ (a.descent, e.descent) << where;
+        ASSERT_EQ (a.runs.size (), e.runs.size ()) << where;
+        for (int r = 0; r < e.runs.size (); ++r)
+        {
+            const auto& ar = *a.runs[r];
+            const auto& er = *e.runs[r];
+            EXPECT_EQ (ar.stringRange, er.stringRange) << where << ", run " << r;
+            EXPECT_TRUE (ar.font == er.font) << where << ", run " << r;
+            EXPECT_EQ (ar.colour, er.colour) << where << ", run " << r;
+            ASSERT_EQ (ar.glyphs.size (), er.glyphs.size ()) << where << ", run " << r;
+            for (int g = 0; g < er.glyphs.size (); ++g)
+            {
+                EXPECT_EQ (ar.glyphs.getReference (g).glyphCode, er.glyphs.getReference (g).glyphCode)
+                    << where << ", glyph " << g;
+                EXPECT_EQ (ar.glyphs.getReference (g).anchor, er.glyphs.getReference (g).anchor)
+                    << where << ", glyph " << g;
+                EXPECT_EQ (ar.glyphs.getReference (g).width, er.glyphs.getReference (g).width)
+                    << where << ", glyph " << g;
+            }
+        }
+    }
 }
 
 struct NotesFixture : testing::Test
 {
-    static void SetUpTestSuite() { useUtcAndCLocale(); }
+    static void SetUpTestSuite () { useUtcAndCLocale (); }
 
     Look look;
     juce::Font body = look.sansFont (15.5f, 0);
@@ -90,7 +136,7 @@ struct NotesFixture : testing::Test
     std::vector<Piece> releaseLine (const juce::String& v, const juce::String& dateText = {}, bool isNew = false)
     {
         std::vector<Piece> runs { { "\n", body, text }, { "v" + v, version, palette::gold } };
-        if (dateText.isNotEmpty())
+        if (dateText.isNotEmpty ())
             runs.push_back ({ "   " + dateText, date, palette::muted });
         if (isNew)
             runs.push_back ({ "   NEW", newTag, palette::amber });
@@ -102,7 +148,7 @@ struct NotesFixture : testing::Test
     {
         std::vector<Piece> all;
         for (const auto& part : parts)
-            all.insert (all.end(), part.begin(), part.end());
+            all.insert (all.end (), part.begin (), part.end ());
         return all;
     }
 };
@@ -132,13 +178,19 @@ TEST_F (NotesFixture, InlineMarks)
         { "[x] (y)", { { "[x] (y)", body, text } } },
         { "[](empty)", {} },
         { "[a] b](c) d", { { "a] b", body, gold }, { " d", body, text } } },
+        { "[a](b) and [c](d)", { { "a", body, gold }, { " and ", body, text }, { "c", body, gold } } },
+        { "[x [y](z) w", { { "x [y", body, gold }, { " w", body, text } } },
+        { ")[x](y)](", { { ")", body, text }, { "x", body, gold }, { "](", body, text } } },
+        { "[a [b [c](d", { { "[a [b [c](d", body, text } } },
+        { "`a` b `c", { { "a", code, codeColour }, { " b `c", body, text } } },
+        { "***", { { "*", bold, text } } },
         { "\xc3\xbc **\xc3\xb6**",
             { { juce::CharPointer_UTF8 ("\xc3\xbc "), body, text },
                 { juce::CharPointer_UTF8 ("\xc3\xb6"), bold, text } } },
     };
     for (const auto& c : cases)
     {
-        juce::AttributedString styled;
+        StyledNotes styled;
         appendMarkupLine (styled, juce::CharPointer_UTF8 (c.line), body, bold, code, text);
         EXPECT_EQ (describeRuns (styled), describeMerged (c.expected)) << c.line;
     }
@@ -161,12 +213,9 @@ TEST_F (NotesFixture, ReleaseNotesOfAnInstalledProduct)
     });
     EXPECT_EQ (describeRuns (styled), describeMerged (expected));
     EXPECT_EQ (notesSubtitle ({ entry }), "Quill Verb");
-    EXPECT_EQ (styled.getLineSpacing(), 3.0f);
-    EXPECT_EQ (styled.getWordWrap(), juce::AttributedString::byWord);
-    EXPECT_EQ (styled.getJustification(), juce::Justification (juce::Justification::left));
 
     entry.installedVersion = {};
-    EXPECT_FALSE (buildNotesText ({ entry }).getText().contains ("NEW"));
+    EXPECT_FALSE (buildNotesText ({ entry }).getText ().contains ("NEW"));
 }
 
 TEST_F (NotesFixture, WhatsNewHeadingsAndEntriesWithoutReleases)
@@ -186,11 +235,11 @@ TEST_F (NotesFixture, WhatsNewHeadingsAndEntriesWithoutReleases)
     const NotesEntry onlyTo { "Synth", {}, "2.0", {}, {} };
     const NotesEntry neither { "Drums", {}, {}, {}, {} };
     const auto three = buildNotesText ({ update, onlyTo, neither });
-    EXPECT_TRUE (three.getText().endsWith (
+    EXPECT_TRUE (three.getText ().endsWith (
         "\n\nSynth   v2.0\n\nNo notes for this version.\n\nDrums\n\nNo notes for this version."))
-        << three.getText();
+        << three.getText ();
     const auto runs = describeRuns (three);
-    EXPECT_EQ (runs.back(), describe ({ "\nNo notes for this version.", body, palette::muted }));
+    EXPECT_EQ (runs.back (), describe ({ "\nNo notes for this version.", body, palette::muted }));
     EXPECT_EQ (notesSubtitle ({ update, onlyTo, neither }), "3 plugins updated");
     EXPECT_EQ (notesSubtitle ({}), "0 plugins updated");
 }
@@ -230,4 +279,29 @@ TEST_F (NotesFixture, ReleaseDates)
     };
     for (auto& [date, shown] : cases)
         EXPECT_EQ (formatReleaseDate (date), shown) << date;
+}
+
+TEST_F (NotesFixture, LaidOutAsTheFrameworkLaysOutTheSameText)
+{
+    const juce::String notes = "## Fixes\n- a **bold** fix with `code` and [a link](https://x.test/y) in a line "
+                               "long enough to wrap at every width we try here, twice over and once more\n"
+                               "   * deep item\twith a tab\n\n\n"
+        + bullet + " short\r\nplain words after a gap " + juce::String::repeatedString ("word ", 30) + "\n"
+        + juce::String::repeatedString ("x", 120) + "\n[unclosed link\n**";
+    const std::vector<NotesEntry> entries {
+        { "Quill\nVerb", "1.0.0", "1.2.0", "1.0.0", { { "1.2.0", "2024-03-05", notes }, { "1.1.0", "", "" } } },
+        { "Synth", {}, "2.0", {}, {} },
+    };
+    const auto styled = buildNotesText (entries);
+    for (const auto width : { 654.0f, 300.0f, 41.0f, 3.0f })
+    {
+        juce::TextLayout layout;
+        styled.layOut (layout, width);
+        expectSameLayout (layout, frameworkLayout (styled, width), width);
+    }
+
+    juce::TextLayout empty;
+    StyledNotes ().layOut (empty, 100.0f);
+    EXPECT_EQ (empty.getNumLines (), 0);
+    EXPECT_EQ (empty.getHeight (), 0.0f);
 }

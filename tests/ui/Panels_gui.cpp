@@ -233,7 +233,7 @@ TEST_F (PanelsFixture, ReleaseNotesReflowWhenNarrower)
     const auto expectedHeight = [&] (int width)
     {
         juce::TextLayout layout;
-        layout.createLayout (buildNotesText ({ entries.front() }), (float) width, 10000000.0f);
+        buildNotesText ({ entries.front() }).layOut (layout, (float) width);
         return (int) std::ceil (layout.getHeight()) + 24;
     };
 
