@@ -4,21 +4,10 @@
 #include "app/LaunchOptions.h"
 #include "app/Settings.h"
 #include "install/FileOperations.h"
+#include "install/SelfUpdate.h"
 
 namespace t0rv4
 {
-namespace
-{
-// Left over from a self-update: the previous executable under its name + ".old".
-void removeOldExecutable ()
-{
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto old = self.getSiblingFile (self.getFileName () + ".old");
-    if (old.existsAsFile ())
-        old.deleteFile ();
-}
-} // namespace
-
 bool allowsSecondInstance (const juce::String& rawCommandLine)
 {
     return rawCommandLine.contains ("--updated") || rawCommandLine.contains ("--elevated-");

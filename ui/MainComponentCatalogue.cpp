@@ -173,6 +173,7 @@ bool MainComponent::rebuildBanner (bool fromCache)
         facts.anyCardBusy = isAnyCardBusy ();
         facts.startedUpdated = options.updated;
         facts.failedVersion = getSetting ("selfUpdateFailed");
+        facts.builtInCatalogue = options.catalogueUrl == builtInCatalogueUrl ();
         if (startsSelfUpdate (facts, ownVersion))
         {
             startSelfUpdate ();

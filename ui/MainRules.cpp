@@ -110,6 +110,6 @@ bool offersNewerProgram (const juce::String& hubVersion, const juce::String& own
 bool startsSelfUpdate (const SelfUpdateFacts& f, const juce::String& ownVersion)
 {
     return offersNewerProgram (f.hubVersion, ownVersion) && !f.fromCache && f.hubDownloadUrl.isNotEmpty ()
-        && !f.anyCardBusy && !f.startedUpdated && f.failedVersion != f.hubVersion;
+        && !f.anyCardBusy && !f.startedUpdated && f.failedVersion != f.hubVersion && f.builtInCatalogue;
 }
 } // namespace t0rv4

@@ -81,6 +81,7 @@ struct SelfUpdateFacts
     bool anyCardBusy = false;
     bool startedUpdated = false; // "--updated"
     juce::String failedVersion; // the setting "selfUpdateFailed"
+    bool builtInCatalogue = true; // a catalogue given with "--catalog" only offers the update
 };
 
 bool startsSelfUpdate (const SelfUpdateFacts&, const juce::String& ownVersion);

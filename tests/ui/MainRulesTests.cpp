@@ -113,6 +113,7 @@ TEST (MainRules, Banners)
         [] (SelfUpdateFacts& f) { f.startedUpdated = true; },
         [] (SelfUpdateFacts& f) { f.failedVersion = "1.0.3"; },
         [] (SelfUpdateFacts& f) { f.hubVersion = "1.0.2"; },
+        [] (SelfUpdateFacts& f) { f.builtInCatalogue = false; },
     };
     for (size_t i = 0; i < std::size (blockers); ++i)
     {
