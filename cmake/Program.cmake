@@ -22,6 +22,10 @@ target_include_directories(tq_core PUBLIC
     "${CMAKE_CURRENT_SOURCE_DIR}"
     "${CMAKE_CURRENT_BINARY_DIR}/generated")
 target_link_libraries(tq_core PUBLIC tq_juce tq_resources PRIVATE tq_warnings)
+# Linux web traffic goes through libcurl directly (web/HttpStream_linux.cpp).
+if(NOT WIN32)
+    target_link_libraries(tq_core PRIVATE CURL::libcurl)
+endif()
 
 # File digests go through the system's cryptography, which uses the processor's
 # SHA instructions: libcrypto here, BCrypt on Windows (platform/Digest_*.cpp).

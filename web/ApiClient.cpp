@@ -114,14 +114,8 @@ ApiClient::~ApiClient ()
 {
     stopFlag.exchange (true);
     wakeEvent.signal ();
-    signalThreadShouldExit ();
+    signalThreadShouldExit (); // also ends the exchange in flight
     notify (); // ends a back-off wait
-
-    {
-        const std::scoped_lock lock (inFlightLock);
-        if (inFlight != nullptr)
-            inFlight->cancel ();
-    }
 
     // Killing the thread mid-exchange would leave the transfer library and open files
     // in an undefined state; the cancelled exchange ends on its own, so keep waiting.
@@ -230,19 +224,22 @@ void ApiClient::deliver (Request& request, const Response& response)
 
 Response ApiClient::perform (Request& request)
 {
-    juce::URL url (baseUrl + request.path);
+    t0rv4::HttpRequest http;
+    http.address = baseUrl + request.path;
+    http.verb = verbText (request.method);
+    http.connectionTimeoutMs = connectionTimeoutMs;
 
     if (request.uploadFile.isNotEmpty ())
     {
         const auto file = Transfers::localFile (request.uploadFile);
         if (!file.existsAsFile ())
             return buildResponse (0, {}, true);
-        url = url.withParameter ("name", file.getFileName ())
-                  .withFileToUpload ("project", file, "application/octet-stream");
+        http.form = t0rv4::HttpForm { { { "name", file.getFileName () } }, "project", file, "application/octet-stream" };
     }
     else if (request.method == Method::Post || request.method == Method::Put)
     {
-        url = url.withPOSTData (juce::JSON::toString (request.body, true));
+        const auto text = juce::JSON::toString (request.body, true);
+        http.body.append (text.toRawUTF8 (), text.getNumBytesAsUTF8 ());
     }
 
     juce::String token;
@@ -255,30 +252,12 @@ Response ApiClient::perform (Request& request)
         if (token.isEmpty ())
             return notAuthenticatedResponse ();
     }
+    http.headers = requestHeaders (request, deviceId, clientVersion, token);
 
-    // Parameters travel in the request body, never in the address.
-    juce::WebInputStream stream (url, true);
-    stream.withExtraHeaders (requestHeaders (request, deviceId, clientVersion, token))
-        .withCustomRequestCommand (verbText (request.method))
-        .withConnectionTimeout (connectionTimeoutMs)
-        .withNumRedirectsToFollow (0);
-
-    {
-        const std::scoped_lock lock (inFlightLock);
-        if (stopFlag.load ())
-            return buildResponse (0, {}, true);
-        inFlight = &stream;
-    }
-    const juce::ScopeGuard forget { [this]
-        {
-            const std::scoped_lock lock (inFlightLock);
-            inFlight = nullptr;
-        } };
-
-    const bool connected = stream.connect (nullptr);
-    const int status = stream.getStatusCode ();
-    if (!connected || status <= 0)
+    t0rv4::HttpStream stream (std::move (http));
+    if (!stream.connect ())
         return buildResponse (0, {}, true);
+    const int status = stream.getStatusCode ();
 
     if (request.downloadTo.isNotEmpty () && status >= 200 && status <= 299)
     {
@@ -288,10 +267,21 @@ Response ApiClient::perform (Request& request)
         return performDownload (stream, status, target);
     }
 
-    return buildResponse (status, stream.readEntireStreamAsString (), false);
+    juce::MemoryBlock body;
+    switch (stream.readBody (body, Transfers::maxDocumentBytes))
+    {
+    case t0rv4::HttpStream::BodyRead::tooLarge:
+        return malformedResponse (status);
+    case t0rv4::HttpStream::BodyRead::brokeOff:
+        // Half an answer is no answer: tried again like any transport failure.
+        return buildResponse (0, {}, true);
+    case t0rv4::HttpStream::BodyRead::complete:
+        break;
+    }
+    return buildResponse (status, juce::String::createStringFromData (body.getData (), (int)body.getSize ()), false);
 }
 
-Response ApiClient::performDownload (juce::WebInputStream& stream, int status, const juce::File& target)
+Response ApiClient::performDownload (t0rv4::HttpStream& stream, int status, const juce::File& target)
 {
     const auto failed = buildResponse (0, {}, true);
 
@@ -299,8 +289,6 @@ Response ApiClient::performDownload (juce::WebInputStream& stream, int status, c
     const auto work = target.getSiblingFile (target.getFileName () + ".partial");
     work.deleteFile ();
 
-    const auto announced = stream.getTotalLength ();
-    juce::int64 received = 0;
     bool written = false;
     {
         juce::FileOutputStream out (work, ioBufferSize);
@@ -313,7 +301,6 @@ Response ApiClient::performDownload (juce::WebInputStream& stream, int status, c
                 const auto n = stream.read (buffer.get (), ioBufferSize);
                 if (n <= 0)
                     break;
-                received += n;
                 if (!out.write (buffer.get (), (size_t)n))
                 {
                     written = false;
@@ -326,10 +313,8 @@ Response ApiClient::performDownload (juce::WebInputStream& stream, int status, c
     }
 
     // A body cut off by the server or by a broken connection is no download.
-    const bool complete = !stream.isError () && (announced < 0 || received == announced);
-
     // Replace the target in one step, so an old file survives every failure.
-    if (!written || !complete || !work.replaceFileIn (target))
+    if (!written || stream.brokeOff () || !work.replaceFileIn (target))
     {
         work.deleteFile ();
         return failed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/ApiTypes.h"
+#include "web/HttpStream.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,8 +42,8 @@ public:
         followed by "/api/v1/index.php"; one trailing "/" is removed. */
     explicit ApiClient (const juce::String& baseAddress);
 
-    /** Cancels the exchange in flight, waits for the worker (never kills it) and
-        drops the requests still queued without calling them. */
+    /** Cancels the exchange in flight (asking the worker to stop ends it), waits for
+        the worker (never kills it) and drops the requests still queued without calling them. */
     ~ApiClient () override;
 
     // Set once by the sign-in service before the first request; run on the message thread.
@@ -67,7 +68,7 @@ public:
 private:
     void run () override;
     void deliver (Request& request, const Response& response);
-    Response performDownload (juce::WebInputStream& stream, int status, const juce::File& target);
+    Response performDownload (t0rv4::HttpStream& stream, int status, const juce::File& target);
 
     const juce::String baseUrl;
     const juce::String deviceId;
@@ -80,10 +81,6 @@ private:
     std::deque<Request> queue;
     juce::WaitableEvent wakeEvent;
     std::atomic<bool> stopFlag { false };
-
-    // The stream of the exchange in flight, so that shutdown can cancel it.
-    std::mutex inFlightLock;
-    juce::WebInputStream* inFlight = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ApiClient)
 };

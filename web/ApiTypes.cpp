@@ -135,11 +135,7 @@ Response buildResponse (int status, const juce::String& bodyText, bool transport
 
     juce::var parsed;
     if (juce::JSON::parse (bodyText, parsed).failed () || !(parsed.isObject () || parsed.isArray ()))
-    {
-        response.errorCode = malformedCode;
-        response.errorMessage = malformedMessage;
-        return response;
-    }
+        return malformedResponse (status);
 
     auto* object = parsed.getDynamicObject ();
     if (object == nullptr) // a top-level array: an object without members
@@ -161,6 +157,15 @@ Response buildResponse (int status, const juce::String& bodyText, bool transport
         if (error->hasProperty ("message"))
             response.errorMessage = memberText (error->getProperty ("message"));
     }
+    return response;
+}
+
+Response malformedResponse (int status)
+{
+    Response response;
+    response.statusCode = status;
+    response.errorCode = malformedCode;
+    response.errorMessage = malformedMessage;
     return response;
 }
 

@@ -64,6 +64,9 @@ juce::String errorMessageForStatus (int status);
 /** Whether the envelope's "ok" member counts as true. */
 bool isTruthy (const juce::var& value);
 
+/** The answer for a body that is neither a JSON object nor a JSON array, or too large to read. */
+Response malformedResponse (int status);
+
 /** The local answer for a request that needs a token while none is held. */
 Response notAuthenticatedResponse ();
 } // namespace Api

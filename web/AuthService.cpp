@@ -194,11 +194,18 @@ void AuthService::refreshSession (std::function<void (bool)> done)
     const juce::WeakReference<AuthService> weak (this);
     apiClient.post (
         "/auth/refresh", content,
-        [weak] (Api::Response response)
+        [weak, sentToken = refreshToken] (Api::Response response)
         {
             auto* self = weak.get ();
             if (self == nullptr)
                 return;
+            // A sign-in since this refresh was sent replaced the session: the answer
+            // must neither sign the new user out nor bring the old session back.
+            if (self->refreshToken != sentToken)
+            {
+                self->finishRefresh (self->signedIn);
+                return;
+            }
             if (!response.ok)
             {
                 self->failSignIn (response.errorMessage);

@@ -57,7 +57,9 @@ public:
     void signIn (const juce::String& email, const juce::String& password, bool rememberMe);
 
     /** Refreshes the access token with the refresh token held. Only one refresh runs
-        at a time: a call while one is under way waits for its outcome. */
+        at a time: a call while one is under way waits for its outcome. An answer that
+        comes after a sign-in replaced that token changes nothing; the completion then
+        receives whether a user is signed in. */
     void refreshSession (std::function<void (bool)> done);
 
     void restoreSession ();

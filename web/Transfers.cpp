@@ -1,4 +1,7 @@
 #include "web/Transfers.h"
+#include "web/HttpStream.h"
+
+#include <optional>
 
 namespace
 {
@@ -38,6 +41,10 @@ juce::String couldNotWrite (const juce::File& file)
 const juce::String diskFull { "The disk is full?" };
 const juce::String stopped { "Stopped" };
 const juce::String brokeOff { "The download broke off. Please try again." };
+juce::String tooMuch (const juce::String& address)
+{
+    return "Too much came back from " + address;
+}
 } // namespace say
 
 
@@ -57,37 +64,51 @@ juce::String describe (const juce::File& file, const juce::String& fallback)
     return file == juce::File () ? fallback : file.getFullPathName ();
 }
 
-// On Windows JUCE follows 301, 302, 303 and 307 itself; once the limit runs out it
-// hands back the redirect as if it were the final answer, body and all.
-bool redirectLimitReached (int status)
-{
-#if JUCE_WINDOWS
-    return status == 301 || status == 302 || status == 303 || status == 307;
-#else
-    juce::ignoreUnused (status);
-    return false;
-#endif
-}
-
 /** Opens a plain GET; nullptr when no final answer could be had (no connection,
     or the redirect limit ran out). */
-std::unique_ptr<juce::WebInputStream> openWebStream (const juce::String& address, int& status)
+std::unique_ptr<t0rv4::HttpStream> openWebStream (const juce::String& address, int& status)
 {
-    auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
-    stream->withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maxRedirects);
-
-    const bool connected = stream->connect (nullptr);
-    status = stream->getStatusCode ();
-    if (!connected || status <= 0 || (stream->isError () && status >= 300 && status <= 399)
-        || redirectLimitReached (status))
+    t0rv4::HttpRequest request;
+    request.address = address;
+    request.connectionTimeoutMs = connectionTimeoutMs;
+    request.maxRedirects = maxRedirects;
+    auto stream = std::make_unique<t0rv4::HttpStream> (std::move (request));
+    if (!stream->connect ())
         return nullptr;
+    status = stream->getStatusCode ();
     return stream;
 }
 
-// The body ended early: the transfer layer saw an error, or fewer bytes than announced.
-bool brokeOff (juce::WebInputStream& stream, juce::int64 received, juce::int64 announced)
+/** Writes the body into file with progress; empty on success, else the sentence. */
+juce::String receiveInto (
+    t0rv4::HttpStream& stream, const juce::File& file, const juce::File& dest, const ProgressCallback& progress)
 {
-    return stream.isError () || (announced > 0 && received < announced);
+    juce::FileOutputStream out (file, outputBufferSize);
+    if (!out.openedOk ())
+        return say::couldNotWrite (dest);
+
+    const auto total = stream.getTotalLength ();
+    juce::int64 received = 0;
+    juce::HeapBlock<char> buffer (chunkSize);
+    for (;;)
+    {
+        const auto n = stream.read (buffer.get (), chunkSize);
+        if (n <= 0)
+            break;
+        if (!out.write (buffer.get (), (size_t)n))
+            return say::diskFull;
+        received += n;
+        if (progress
+            && !progress (Transfers::progressFraction (received, total), Transfers::progressText (received, total)))
+            return say::stopped;
+    }
+
+    out.flush ();
+    if (out.getStatus ().failed ())
+        return say::diskFull;
+    if (received == 0 || stream.brokeOff ())
+        return say::brokeOff;
+    return {};
 }
 } // namespace
 
@@ -152,7 +173,8 @@ double progressFraction (juce::int64 received, juce::int64 total)
 }
 } // namespace Transfers
 
-bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juce::String& error, LocalSource local)
+bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juce::String& error, LocalSource local,
+    juce::int64 maxBytes)
 {
     block.reset ();
 
@@ -165,6 +187,11 @@ bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juc
             return false;
         }
         const auto file = isPath ? Transfers::localFile (urlOrPath) : Transfers::fileFromAddress (urlOrPath);
+        if (file.getSize () > maxBytes)
+        {
+            error = say::tooMuch (urlOrPath);
+            return false;
+        }
         if (!file.existsAsFile () || !file.loadFileAsData (block))
         {
             block.reset ();
@@ -193,18 +220,17 @@ bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juc
         return false;
     }
 
-    const auto announced = stream->getTotalLength ();
+    switch (stream->readBody (block, maxBytes))
     {
-        juce::MemoryOutputStream out (block, false);
-        out.writeFromInputStream (*stream, -1);
-    }
-
-    // A document cut off in transit is no document (a broken picture would be cached).
-    if (brokeOff (*stream, (juce::int64)block.getSize (), announced))
-    {
-        block.reset ();
+    case t0rv4::HttpStream::BodyRead::tooLarge:
+        error = say::tooMuch (urlOrPath);
+        return false;
+    case t0rv4::HttpStream::BodyRead::brokeOff:
+        // A document cut off in transit is no document (a broken picture would be cached).
         error = say::brokeOff;
         return false;
+    case t0rv4::HttpStream::BodyRead::complete:
+        break;
     }
     if (block.isEmpty ())
     {
@@ -238,31 +264,15 @@ juce::String downloadToFile (
     if (status >= 400)
         return say::notThere (status);
 
+    // An old file that cannot be deleted is never written over in place: the bytes go to
+    // a temporary file that replaces it once the download is whole.
     dest.deleteFile ();
-    juce::FileOutputStream out (dest, outputBufferSize);
-    if (!out.openedOk ())
+    std::optional<juce::TemporaryFile> work;
+    if (dest.exists ())
+        work.emplace (dest, juce::TemporaryFile::useHiddenFile);
+
+    const auto error = receiveInto (*stream, work.has_value () ? work->getFile () : dest, dest, progress);
+    if (error.isEmpty () && work.has_value () && !work->overwriteTargetFileWithTemporary ())
         return say::couldNotWrite (dest);
-
-    const auto total = stream->getTotalLength ();
-    juce::int64 received = 0;
-    juce::HeapBlock<char> buffer (chunkSize);
-    for (;;)
-    {
-        const auto n = stream->read (buffer.get (), chunkSize);
-        if (n <= 0)
-            break;
-        if (!out.write (buffer.get (), (size_t)n))
-            return say::diskFull;
-        received += n;
-        if (progress
-            && !progress (Transfers::progressFraction (received, total), Transfers::progressText (received, total)))
-            return say::stopped;
-    }
-
-    out.flush ();
-    if (out.getStatus ().failed ())
-        return say::diskFull;
-    if (received == 0 || brokeOff (*stream, received, total))
-        return say::brokeOff;
-    return {};
+    return error;
 }
