@@ -1,5 +1,7 @@
 #include "catalog/CatalogCache.h"
 
+#include "platform/BoundedRead.h"
+#include "platform/Json.h"
 #include "platform/JsonFile.h"
 
 namespace t0rv4
@@ -21,7 +23,7 @@ std::optional<juce::String> readHubCache (const juce::File& dataFolder)
     const auto file = hubCacheFile (dataFolder);
     if (!file.existsAsFile ())
         return std::nullopt;
-    return file.loadFileAsString ();
+    return readTextFileBounded (file, maxJsonFileBytes).value_or (juce::String ());
 }
 
 bool writeHubCache (const juce::File& dataFolder, const juce::String& catalogueText)
@@ -32,11 +34,11 @@ bool writeHubCache (const juce::File& dataFolder, const juce::String& catalogueT
 juce::String mergeThemesList (
     const juce::String& catalogueText, const std::optional<juce::String>& themesList, const juce::File& hubCache)
 {
-    auto catalogue = juce::JSON::parse (catalogueText);
+    auto catalogue = json::parse (catalogueText);
 
     if (themesList.has_value ())
     {
-        auto themes = juce::JSON::parse (*themesList);
+        auto themes = json::parse (*themesList);
         if (const auto inner = themes.getProperty (dataKey, {}); inner.getDynamicObject () != nullptr)
             themes = inner;
         if (auto* target = catalogue.getDynamicObject (); target != nullptr && themes.getDynamicObject () != nullptr)
@@ -46,13 +48,12 @@ juce::String mergeThemesList (
     if (auto* target = catalogue.getDynamicObject ();
         target != nullptr && !target->getProperty (projectsKey).isArray ())
     {
-        const auto cached
-            = juce::JSON::parse (hubCache.existsAsFile () ? hubCache.loadFileAsString () : juce::String ());
+        const auto cached = json::parse (readTextFileBounded (hubCache, maxJsonFileBytes).value_or (juce::String ()));
         if (const auto projects = cached.getProperty (projectsKey, {});
             cached.getDynamicObject () != nullptr && projects.isArray ())
             target->setProperty (projectsKey, projects);
     }
 
-    return juce::JSON::toString (catalogue, true);
+    return json::toText (catalogue, true);
 }
 } // namespace t0rv4

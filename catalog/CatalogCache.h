@@ -12,7 +12,8 @@ namespace t0rv4
 juce::File hubCacheFile (const juce::File& dataFolder);
 
 /** The cached catalogue text: nothing when "hub.json" is not a file, an empty text
-    when it cannot be read. */
+    when it cannot be read, is no regular file, is larger than maxJsonFileBytes or is
+    not UTF-8. */
 std::optional<juce::String> readHubCache (const juce::File& dataFolder);
 
 /** Writes the catalogue text with CR LF line ends through a hidden temporary file

@@ -1,6 +1,7 @@
 #include "catalog/CatalogReader.h"
 
 #include "BuildConfig.h"
+#include "platform/Json.h"
 
 #include <cmath>
 #include <set>
@@ -360,14 +361,6 @@ void readProjects (Catalog& catalog, const juce::var& projects)
         catalog.products.push_back (std::move (project));
     }
 }
-
-// JUCE's reader accepts only an object or an array at the top; a lone value is valid
-// JSON all the same and gets the "not a list" answer.
-bool isLoneJsonValue (const juce::String& text)
-{
-    const auto trimmed = text.trim ();
-    return trimmed == "null" || !juce::JSON::fromString (trimmed).isVoid ();
-}
 } // namespace
 
 juce::String defaultProductPage (const juce::String& productId)
@@ -442,15 +435,18 @@ void parseLegacyItems (Catalog& catalog, const juce::var& items, const juce::Str
     }
 }
 
+juce::String unreadableCatalogue (const juce::String& reason)
+{
+    return "The plugin list could not be read (" + reason + ").";
+}
+
 bool Catalog::parse (const juce::String& text, Catalog& out, juce::String& error)
 {
     juce::var json;
-    const auto result = juce::JSON::parse (text, json);
+    const auto result = json::parse (text, json);
     if (result.failed () || json.getDynamicObject () == nullptr)
     {
-        const auto reason
-            = (result.failed () && !isLoneJsonValue (text)) ? result.getErrorMessage () : juce::String ("not a list");
-        error = "The plugin list could not be read (" + reason + ").";
+        error = unreadableCatalogue (result.failed () ? result.getErrorMessage () : juce::String ("not a list"));
         return false;
     }
 

@@ -18,6 +18,9 @@ PlatformDownload parsePlatformDownload (const juce::var& download);
 /** True when some element's text equals the word ignoring case. */
 bool arrayContainsIgnoreCase (const juce::var& array, const juce::String& word);
 
+/** The sentence for a catalogue text that cannot be read, with the reason. */
+juce::String unreadableCatalogue (const juce::String& reason);
+
 /** The page a product gets when the catalogue names none. */
 juce::String defaultProductPage (const juce::String& productId);
 } // namespace t0rv4

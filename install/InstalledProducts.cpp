@@ -1,5 +1,7 @@
 #include "install/InstalledProducts.h"
 
+#include "platform/BoundedRead.h"
+
 namespace t0rv4
 {
 namespace
@@ -13,10 +15,12 @@ void addKey (juce::StringArray& keys, const juce::String& key)
         keys.addIfNotAlreadyThere (key);
 }
 
-void appendMetadataFile (juce::String& text, const juce::File& file)
+// Only regular files reached without a link inside the bundle: a FIFO or a link to a
+// device named like a metadata file must not hang or flood detection.
+void appendMetadataFile (juce::String& text, const juce::File& file, const juce::File& bundle)
 {
     if (file.getSize () < metadataSizeLimit)
-        text << file.loadFileAsString () << "\n";
+        text << readTextFileBounded (file, metadataSizeLimit - 1, bundle).value_or (juce::String ()) << "\n";
 }
 
 juce::String acceptedVersion (const juce::String& candidate)
@@ -101,10 +105,10 @@ juce::String readBundleMetadata (const juce::File& bundle)
     for (auto* name :
         { "Contents/Resources/moduleinfo.json", "Contents/moduleinfo.json", "Contents/Info.plist", "manifest.ttl" })
         if (const auto file = bundle.getChildFile (name); file.existsAsFile ())
-            appendMetadataFile (text, file);
+            appendMetadataFile (text, file, bundle);
 
     for (auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
-        appendMetadataFile (text, file);
+        appendMetadataFile (text, file, bundle);
     return text;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/JsonFile.h"
 
+#include "platform/BoundedRead.h"
+#include "platform/Json.h"
+
 namespace t0rv4
 {
 namespace
@@ -29,7 +32,8 @@ juce::String withCrLf (const juce::String& text)
 juce::var readJsonObject (const juce::File& file)
 {
     juce::var parsed;
-    if (file.existsAsFile () && juce::JSON::parse (file.loadFileAsString (), parsed).wasOk ()
+    const auto text = readTextFileBounded (file, maxJsonFileBytes);
+    if (text.has_value () && json::parse (*text, parsed).wasOk ()
         && parsed.getDynamicObject () != nullptr) // an array counts as an object to var
         return parsed;
     return juce::var (new juce::DynamicObject ());
@@ -66,6 +70,6 @@ bool replaceWithTextSafely (const juce::File& target, const juce::String& text, 
 
 bool writeJsonFile (const juce::File& target, const juce::var& value, bool multiLine)
 {
-    return replaceWithTextSafely (target, juce::JSON::toString (value, !multiLine), multiLine);
+    return replaceWithTextSafely (target, json::toText (value, !multiLine), multiLine);
 }
 } // namespace t0rv4

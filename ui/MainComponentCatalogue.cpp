@@ -3,6 +3,9 @@
 
 #include "BuildConfig.h"
 #include "catalog/CatalogCache.h"
+#include "catalog/CatalogReader.h"
+#include "platform/BoundedRead.h"
+#include "platform/Json.h"
 #include "ui/Look.h"
 #include "ui/MainComponent.h"
 #include "ui/MainRules.h"
@@ -13,11 +16,6 @@ namespace t0rv4
 namespace
 {
 constexpr double refreshIntervalMs = 30000.0;
-
-juce::String utf8Text (const juce::MemoryBlock& block)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData ()), (int)block.getSize ());
-}
 } // namespace
 
 void MainComponent::refreshCatalogue ()
@@ -53,7 +51,12 @@ void MainComponent::refreshCatalogue ()
             juce::String error;
             juce::String text;
             if (fetchToMemory (address, block, error, LocalSource::allowed))
-                text = utf8Text (block);
+            {
+                if (const auto checked = utf8Text (block))
+                    text = *checked;
+                else
+                    error = unreadableCatalogue ("not UTF-8 text");
+            }
             juce::MessageManager::callAsync (
                 [self, text, error]
                 {
@@ -83,7 +86,7 @@ void MainComponent::onProductsResponse (int requestId, const Api::Response& resp
     }
 
     workPool.addJob (
-        [self, requestId, catalogueText = juce::JSON::toString (response.data, true),
+        [self, requestId, catalogueText = json::toText (response.data, true),
             themesAddress = apiClient->getBaseUrl () + "/themes", hubCache = hubCacheFile (options.dataFolder)]
         {
             juce::MemoryBlock block;

@@ -1,5 +1,7 @@
 #include "web/ApiTypes.h"
 
+#include "platform/Json.h"
+
 namespace Api
 {
 namespace
@@ -134,7 +136,7 @@ Response buildResponse (int status, const juce::String& bodyText, bool transport
     }
 
     juce::var parsed;
-    if (juce::JSON::parse (bodyText, parsed).failed () || !(parsed.isObject () || parsed.isArray ()))
+    if (t0rv4::json::parse (bodyText, parsed).failed () || !(parsed.isObject () || parsed.isArray ()))
         return malformedResponse (status);
 
     auto* object = parsed.getDynamicObject ();

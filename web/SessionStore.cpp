@@ -1,6 +1,8 @@
 #include "web/SessionStore.h"
 
 #include "BuildConfig.h"
+#include "platform/BoundedRead.h"
+#include "platform/Json.h"
 #include "platform/Platform.h"
 #include "web/ApiClient.h"
 
@@ -16,7 +18,6 @@ static_assert (
 
 // A real session file is a few hundred bytes; anything far larger is not one.
 constexpr juce::int64 maxFileBytes = 65536;
-constexpr int maxJsonNesting = 4;
 constexpr int maxCountDigits = 9;
 
 const juce::String fileName { "session.dat" };
@@ -61,34 +62,6 @@ juce::int64 leadingCount (const juce::String& text)
     return digits == 0 ? -1 : value;
 }
 
-// The JSON reader recurses per level; a crafted file must not exhaust the stack.
-bool nestingWithin (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (auto p = text.getCharPointer (); !p.isEmpty (); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (c == '\\' && !(p + 1).isEmpty ())
-                ++p;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
-}
-
 juce::File defaultSessionFolder ()
 {
     const auto appData = t0rv4::platform::specialFolder (t0rv4::platform::Folder::appData);
@@ -100,12 +73,9 @@ juce::File defaultSessionFolder ()
 juce::String loadValue (const juce::String& dataDirOverride, const char* key)
 {
     const auto file = sessionFilePath (dataDirOverride);
-    if (file == juce::File () || !file.existsAsFile () || file.getSize () > maxFileBytes)
-        return {};
-
-    const auto text = file.loadFileAsString ();
+    const auto text = t0rv4::readTextFileBounded (file, maxFileBytes);
     juce::var parsed;
-    if (!nestingWithin (text, maxJsonNesting) || juce::JSON::parse (text, parsed).failed ())
+    if (!text.has_value () || t0rv4::json::parse (*text, parsed).failed ())
         return {};
     auto* object = parsed.getDynamicObject ();
     if (object == nullptr)
@@ -171,7 +141,7 @@ void saveSession (
             return;
         out.setPosition (0);
         out.truncate ();
-        out.writeText (juce::JSON::toString (content, true), false, false, "\r\n");
+        out.writeText (t0rv4::json::toText (content, true), false, false, "\r\n");
         out.flush ();
         if (out.getStatus ().failed ())
             return;

@@ -36,6 +36,11 @@ TEST (CatalogCache, WrittenWithCrLfThroughATemporaryFile)
     EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData ()), bytes.getSize ()), expectedBytes);
     EXPECT_EQ (*readHubCache (data.path ()), juce::String::fromUTF8 (expectedBytes.c_str ()));
 
+    // A cache cut off inside a character is broken, never read past its end.
+    ASSERT_TRUE (hubCacheFile (data.path ()).replaceWithData ("{}\xec", 3));
+    EXPECT_EQ (readHubCache (data.path ()), juce::String ());
+    ASSERT_TRUE (writeHubCache (data.path (), written));
+
     // Only hub.json is left behind: the temporary file replaced it.
     EXPECT_EQ (
         data.path ().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),

@@ -54,6 +54,13 @@ TEST (CatalogReader, FailuresLeaveTheCatalogueAlone)
             "This product list needs a newer Tessaly Quillon. Get the latest app from the website." },
         { R"({ "format": "3", "hub": { "version": "9.0" } })",
             "This product list needs a newer Tessaly Quillon. Get the latest app from the website." },
+        // A number past 64 bits is large, not wrapped round to 1.
+        { R"({ "format": 18446744073709551617, "products": [ { "id": "a" } ] })",
+            "This product list needs a newer Tessaly Quillon. Get the latest app from the website." },
+        { "{ 'products': [] }", nullptr },
+        { R"({ "products": [ { "id": "a", } ] })", nullptr },
+        { R"({ "products": [ { "id": "a", "notes": "\a" } ] })", nullptr },
+        { "{ \"products\": [] } // cached", nullptr },
     };
 
     for (const auto& c : cases)
@@ -75,6 +82,31 @@ TEST (CatalogReader, FailuresLeaveTheCatalogueAlone)
         ASSERT_EQ (catalog.products.size (), 1u);
         EXPECT_EQ (catalog.products[0].id, "kept");
     }
+}
+
+TEST (CatalogReader, DeepNestingIsAReadErrorNotACrash)
+{
+    for (const auto& text : { juce::String::repeatedString ("[", 1000000),
+             "{ \"products\": " + juce::String::repeatedString ("[", 100000),
+             "{ \"products\": [ { \"id\": \"a\", \"tags\": " + juce::String::repeatedString ("{\"a\": ", 70)
+                 + "1" + juce::String::repeatedString ("}", 70) + " } ] }" })
+    {
+        Catalog catalog;
+        juce::String error;
+        EXPECT_FALSE (Catalog::parse (text, catalog, error));
+        EXPECT_TRUE (error.startsWith ("The plugin list could not be read (parse error")) << error;
+    }
+}
+
+TEST (CatalogReader, OddTextsKeepTheCatalogueReadable)
+{
+    const auto catalog = parsed (juce::String (juce::CharPointer_UTF8 (
+        R"({ "products": [ { "id": "a", "name": "Odd\u0000One", "description": "\ud83c\udfb9 keys )" "\xf0\x9f\x8e\xb8" R"(" },)"
+        R"( { "id": "b", "downloads": 99999999999999999999999 } ] })")));
+    ASSERT_EQ (catalog.products.size (), 2u);
+    EXPECT_EQ (catalog.products[0].name, juce::String (juce::CharPointer_UTF8 ("Odd\xef\xbf\xbdOne")));
+    EXPECT_EQ (catalog.products[0].description, juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9 keys \xf0\x9f\x8e\xb8")));
+    EXPECT_EQ (catalog.products[1].downloadCount, std::numeric_limits<int>::max ());
 }
 
 TEST (CatalogReader, EmptyListFailsUnlessAListWasGiven)

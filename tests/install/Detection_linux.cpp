@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace t0rv4;
 using test::put;
@@ -67,6 +68,25 @@ TEST (DetectionOnRealBundles, LinkedFoldersAreNotSearched)
     temp.child ("scan/real/Bar.vst3").createDirectory ();
     EXPECT_EQ (findBundles (temp.child ("scan"), ".vst3"),
         juce::StringArray { temp.child ("scan/real/Bar.vst3").getFullPathName () });
+}
+
+TEST (DetectionOnRealBundles, MetadataIsReadOnlyFromRegularFilesInsideTheBundle)
+{
+    test::TempFolder temp;
+    const auto bundle = temp.child ("Gold Comp.vst3");
+    const auto contents = bundle.getChildFile ("Contents");
+    contents.getChildFile ("Resources").createDirectory ();
+    ASSERT_EQ (::mkfifo (contents.getChildFile ("Resources/moduleinfo.json").getFullPathName ().toRawUTF8 (), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (contents.getChildFile ("Info.plist"), false));
+    const auto outside = temp.child ("outside.json");
+    outside.replaceWithText ("{\"Version\": \"9.9\", \"Vendor\": \"Tessaly Sound\"}");
+    ASSERT_TRUE (outside.createSymbolicLink (contents.getChildFile ("moduleinfo.json"), false));
+    put (bundle.getChildFile ("manifest.ttl"), "# plain\n");
+
+    const auto metadata = readBundleMetadata (bundle); // returns at once: no FIFO is waited for
+    EXPECT_FALSE (isMakerBundle (metadata)) << metadata;
+    EXPECT_EQ (bundleVersion (bundle), "");
+    EXPECT_TRUE (metadata.contains ("# plain"));
 }
 
 // A write that fails half-way (the file size limit) leaves the old file alone.

@@ -173,6 +173,12 @@ TEST_F (SessionFileTest, CorruptFilesReadAsNoSession)
         { "token is an object", R"({"refreshToken": {"a": 1}})" },
         { "deeply nested", juce::String::repeatedString ("[", 200000) },
         { "nested inside the object", R"({"refreshToken": )" + juce::String::repeatedString ("[", 50000) + "}" },
+        { "nesting behind a single-quoted text",
+            R"({"refreshToken": ")" + good + R"(", "x": ['"', )" + juce::String::repeatedString ("[", 20000)
+                + juce::String::repeatedString ("]", 20000) + "]}" },
+        { "valid JSON nested too deep",
+            withToken (good).dropLastCharacters (1) + R"(, "x": )" + juce::String::repeatedString ("[", 65)
+                + juce::String::repeatedString ("]", 65) + "}" },
         { "huge announced sizes", withToken ("2000000000:2000000000.AAAA") },
         { "negative sizes", withToken ("-8:-16.AAAA") },
         { "short block", withToken (good.dropLastCharacters (4)) },

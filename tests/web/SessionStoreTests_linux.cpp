@@ -39,6 +39,20 @@ TEST_F (SessionFileRights, FileIsPrivateToItsOwner)
     EXPECT_EQ (permissionsOf (file ()), 0600);
 }
 
+TEST_F (SessionFileRights, OnlyARegularUtf8FileIsRead)
+{
+    SessionStore::saveSession (dataDir, "token", "a@b.c", true);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file ().loadFileAsData (bytes));
+    bytes.append ("\xec", 1);
+    file ().replaceWithData (bytes.getData (), bytes.getSize ());
+    EXPECT_FALSE (SessionStore::hasStoredSession (dataDir));
+
+    file ().deleteFile ();
+    ASSERT_EQ (::mkfifo (file ().getFullPathName ().toRawUTF8 (), 0600), 0);
+    EXPECT_FALSE (SessionStore::hasStoredSession (dataDir)); // returns at once, no writer needed
+}
+
 TEST_F (SessionFileRights, DefaultFolderIsCreatedPrivateAndOverrideAvoidsIt)
 {
     const auto config = folder.child ("config");
