@@ -415,7 +415,7 @@ class CatalogueTest(ServerTestCase):
                 files = item["files"]["windows"]
                 downloads.append((item, item["version"], files["url"], files["sha256"]))
         hub = data["hub"]["files"]["windows"]
-        downloads.append(({"name": "Tessaly Quillon", "kind": "app"}, "", hub["url"], hub["sha256"]))
+        downloads.append(({"name": "Tessaly Quillon", "kind": "hub"}, "", hub["url"], hub["sha256"]))
 
         for product, version, url, checksum in downloads:
             with self.subTest(url=url):
@@ -428,6 +428,9 @@ class CatalogueTest(ServerTestCase):
                 exes = [n for n in entries if n.endswith(".exe")]
                 if product.get("kind") in ("app", "daw"):
                     self.assertTrue(any(n.endswith(product["name"] + ".exe") for n in exes), exes)
+                elif product.get("kind") == "hub":
+                    # the program's update: a stand-in under the program's Linux name
+                    self.assertTrue(entries["Tessaly Quillon/Tessaly Quillon"].startswith(b"#!/bin/sh\n"))
                 else:
                     self.assertTrue(infos, list(entries))
                 for name in infos:

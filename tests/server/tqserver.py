@@ -140,6 +140,24 @@ def readme(name, version):
     return [("README.txt", f"{name} {version} by Tessaly Music Group.\r\n".encode("utf-8"))]
 
 
+# The program's update package holds this stand-in under the program's Linux name.
+# Started as the updated program, it notes its process id (which the program it
+# starts keeps) and its arguments where TQ_STAND_IN_RECORD names a file, puts back
+# the program it replaced (kept beside it with ".old" appended) and starts that
+# again with the same arguments, so a demo shows a whole self-update and keeps its
+# build.
+UPDATE_STAND_IN = b"""#!/bin/sh
+if [ -n "$TQ_STAND_IN_RECORD" ]; then
+    printf '%s\\n' "$$" "$@" > "$TQ_STAND_IN_RECORD"
+fi
+echo "Tessaly Quillon stand-in: putting the program back and starting it again"
+if [ -f "$0.old" ]; then
+    cp -p "$0.old" "$0.new" && mv -f "$0.new" "$0" && exec "$0" "$@"
+fi
+exit 1
+"""
+
+
 def write_zip(path, entries):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in entries:
@@ -338,7 +356,7 @@ class DemoContent:
                 self.archives[(item["id"], item["version"])] = name
         self.hub_file = self._add_file(
             "tessaly-quillon-windows.zip",
-            [("Tessaly Quillon/Tessaly Quillon.exe", dummy_binary("Tessaly Quillon", 256000, "hub")),
+            [("Tessaly Quillon/Tessaly Quillon", UPDATE_STAND_IN),
              ("Tessaly Quillon/README.txt", b"Tessaly Quillon update package.\r\n")])
 
         for item in PRODUCTS + LEGACY_PLUGINS + LEGACY_TOOLS:
