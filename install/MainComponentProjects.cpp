@@ -242,7 +242,8 @@ void MainComponent::syncProjectsFromWeb (const Api::Response& response)
             if (--counters->remaining == 0)
             {
                 foldersButton.setEnabled (true);
-                inform (projectText::storageTitle, juce::String (counters->present.load ()) + projectText::presentSuffix);
+                inform (
+                    projectText::storageTitle, juce::String (counters->present.load ()) + projectText::presentSuffix);
             }
             continue;
         }
@@ -267,8 +268,8 @@ void MainComponent::syncProjectsFromWeb (const Api::Response& response)
 void MainComponent::onStorageFileDownloaded (const Api::Response& response, const StorageDownload& answer)
 {
     const auto download = storageDownloadFile (answer.storageFile);
-    const bool verified = response.ok && download.existsAsFile ()
-        && platform::sha256OfFile (download).equalsIgnoreCase (answer.sha256);
+    const bool verified
+        = response.ok && download.existsAsFile () && platform::sha256OfFile (download).equalsIgnoreCase (answer.sha256);
 
     juce::File stored;
     if (verified && sameContent (download, answer.storageFile))
@@ -298,8 +299,7 @@ void MainComponent::onStorageFileDownloaded (const Api::Response& response, cons
     if (--answer.counters->remaining == 0)
     {
         foldersButton.setEnabled (true);
-        inform (
-            projectText::storageTitle, juce::String (answer.counters->present.load ()) + projectText::syncedSuffix);
+        inform (projectText::storageTitle, juce::String (answer.counters->present.load ()) + projectText::syncedSuffix);
     }
 }
 
@@ -312,7 +312,8 @@ void MainComponent::recordLocalProject (const juce::File& projectFile)
     const auto entries = readProjectIndex (indexFile);
     const auto sha256 = platform::sha256OfFile (projectFile);
     if (sha256.isNotEmpty () && !isRecordedContent (entries, sha256))
-        appendToProjectIndex (indexFile, entries, makeLocalProject (projectFile, sha256, juce::Time::getCurrentTime ()));
+        appendToProjectIndex (
+            indexFile, entries, makeLocalProject (projectFile, sha256, juce::Time::getCurrentTime ()));
 
     mergeLocalProjects (catalog);
     rebuildCards ();
@@ -321,7 +322,7 @@ void MainComponent::recordLocalProject (const juce::File& projectFile)
 void MainComponent::mergeLocalProjects (Catalog& catalogue)
 {
     if (installer != nullptr)
-        mergeProjectIndex (catalogue, readProjectIndex (projectIndexFile (options.dataFolder)),
-            juce::File (installer->projectsDir));
+        mergeProjectIndex (
+            catalogue, readProjectIndex (projectIndexFile (options.dataFolder)), juce::File (installer->projectsDir));
 }
 } // namespace t0rv4

@@ -87,8 +87,8 @@ bool isStorageChecksum (const juce::String& sha256)
 
 juce::String storageLocalName (const juce::var& name, const juce::String& id)
 {
-    auto legal = juce::File::createLegalFileName (name.isVoid () ? juce::String ("Tessaly Studio Project.zdp")
-                                                                 : name.toString ());
+    auto legal = juce::File::createLegalFileName (
+        name.isVoid () ? juce::String ("Tessaly Studio Project.zdp") : name.toString ());
     if (!hasProjectExtension (legal))
         legal << projectExtension;
     const auto stem = legal.substring (0, legal.length () - projectExtension.length ()).substring (0, 90);

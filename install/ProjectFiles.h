@@ -42,7 +42,7 @@ inline constexpr juce::int64 largestProjectFile = 104857600;
 enum class ProjectFileCheck
 {
     accepted,
-    notValid,  // no file, not ".zdp", or its size out of range
+    notValid, // no file, not ".zdp", or its size out of range
     notProject // unreadable, or the header is not a project's
 };
 

@@ -9,11 +9,11 @@ namespace t0rv4
 /** One entry of the index; all values are text. */
 struct LocalProject
 {
-    juce::String id;       // 16 lower-case hexadecimal digits
-    juce::String name;     // the file's name without extension
+    juce::String id; // 16 lower-case hexadecimal digits
+    juce::String name; // the file's name without extension
     juce::String filename; // the file's name in the projects folder
-    juce::String sha256;   // 64 lower-case hexadecimal digits
-    juce::String date;     // ISO 8601 local time of recording
+    juce::String sha256; // 64 lower-case hexadecimal digits
+    juce::String date; // ISO 8601 local time of recording
 
     juce::var toVar () const;
 };
