@@ -58,6 +58,8 @@ bool replaceApplicationFolder (const juce::File& programFile, const juce::File& 
 
 juce::String Installer::install (const CatalogProduct& product, ProgressCallback progress, LocalSource local)
 {
+    if (!progress)
+        progress = [] (double, const juce::String&) { return true; };
     const auto download = product.downloadFor (platformKey);
     if (download.url.isEmpty ())
         return product.name + " has no download for this system yet.";

@@ -97,6 +97,8 @@ juce::String Installer::installTheme (
 
 juce::String Installer::installProject (const CatalogProduct& product, ProgressCallback progress, LocalSource local)
 {
+    if (!progress)
+        progress = [] (double, const juce::String&) { return true; };
     const auto download = product.downloadFor (platformKey);
     const auto projectFile = fileFromPath (projectFilePath (product));
     if (projectFile == juce::File () || download.sha256.length () != 64)
