@@ -1,5 +1,6 @@
 #include "install/FoldersPanel.h"
 
+#include "install/FileOperations.h"
 #include "install/InstallFlowRules.h"
 #include "install/PanelFaces.h"
 #include "ui/MainRules.h"
@@ -16,9 +17,8 @@ const juce::Colour defaultFolderColour { 0xffc69cff };
 
 juce::String shortPath (const juce::String& path, const juce::String& home)
 {
-    if (!juce::File::isAbsolutePath (path) || !juce::File::isAbsolutePath (home))
-        return path;
-    return displayPath (juce::File (path), juce::File (home));
+    const auto file = fileFromPath (path);
+    return file == juce::File () ? path : displayPath (file, fileFromPath (home));
 }
 } // namespace
 
@@ -75,8 +75,8 @@ juce::String FoldersPanel::effectiveFolder (FolderKind kind) const
 void FoldersPanel::chooseFolder (FolderKind kind)
 {
     const auto start = effectiveFolder (kind);
-    chooser = std::make_unique<juce::FileChooser> ("Folder for " + labelForKind (kind) + " plugins",
-        juce::File::isAbsolutePath (start) ? juce::File (start) : juce::File ());
+    chooser
+        = std::make_unique<juce::FileChooser> ("Folder for " + labelForKind (kind) + " plugins", fileFromPath (start));
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
         [self = juce::Component::SafePointer<FoldersPanel> (this), kind] (const juce::FileChooser& finished)
         {

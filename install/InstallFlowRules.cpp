@@ -1,5 +1,7 @@
 #include "install/InstallFlowRules.h"
 
+#include "install/FileOperations.h"
+
 #include <algorithm>
 
 namespace t0rv4
@@ -57,6 +59,27 @@ bool DownloadInfo::isUsable () const
     return url.isNotEmpty () && sha256.length () == 64;
 }
 
+namespace
+{
+juce::String archiveEnding (const juce::String& fileName)
+{
+    for (auto* ending : { ".tar.gz", ".tgz", ".zip" })
+        if (fileName.endsWithIgnoreCase (ending))
+            return ending;
+    return {};
+}
+} // namespace
+
+juce::String downloadFileNameFor (const juce::String& catalogueName, const juce::String& url)
+{
+    const auto path = url.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    const auto addressEnding = archiveEnding (path.fromLastOccurrenceOf ("/", false, false));
+    const auto nameEnding = archiveEnding (catalogueName);
+    if (addressEnding.isEmpty () || nameEnding.isEmpty () || addressEnding == nameEnding)
+        return catalogueName;
+    return catalogueName.dropLastCharacters (nameEnding.length ()) + addressEnding;
+}
+
 bool ProgressThrottle::shouldPost (juce::uint32 now, double fraction)
 {
     // Unsigned subtraction keeps working when the counter wraps.
@@ -103,26 +126,23 @@ juce::String removeConfirmationMessage (const juce::StringArray& displayLines, b
 
 bool onlyConfirmedPaths (const juce::StringArray& installedNow, const juce::StringArray& confirmed)
 {
-    // Compared as files: letter case counts only where the file system says so.
-    const auto sameItem = [] (const juce::String& a, const juce::String& b)
+    const auto listed = [&confirmed] (const juce::String& path)
     {
-        if (!juce::File::isAbsolutePath (a) || !juce::File::isAbsolutePath (b))
-            return a == b;
-        return juce::File (a) == juce::File (b);
+        return std::any_of (confirmed.begin (), confirmed.end (),
+            [&path] (const juce::String& c)
+            {
+                const auto file = fileFromPath (c);
+                return c == path || (file != juce::File () && samePath (file, fileFromPath (path)));
+            });
     };
-    return std::all_of (installedNow.begin (), installedNow.end (),
-        [&] (const juce::String& path)
-        {
-            return std::any_of (confirmed.begin (), confirmed.end (),
-                [&] (const juce::String& listed) { return sameItem (path, listed); });
-        });
+    return std::all_of (installedNow.begin (), installedNow.end (), listed);
 }
 
 juce::String pendingRelocationFolder (const InstallPaths& folders, const juce::StringArray& recordedPaths)
 {
     for (auto& path : recordedPaths)
     {
-        if (path.isEmpty () || !juce::File::isAbsolutePath (path) || !juce::File (path).exists ())
+        if (!fileFromPath (path).exists ())
             continue;
         const auto target = relocationTarget (folders, path);
         if (target.isNotEmpty ())

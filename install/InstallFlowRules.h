@@ -65,6 +65,11 @@ struct DownloadInfo
     bool isUsable () const;
 };
 
+/** The file name a protected download is saved under: the catalogue's, but with the
+    archive ending the address names (".zip", ".tgz", ".tar.gz"), so that the package is
+    unpacked as what it is. */
+juce::String downloadFileNameFor (const juce::String& catalogueName, const juce::String& url);
+
 /** Lets a job's progress through at most about every 60 ms, and always from 0.85 on.
     Reports in between are dropped, not delayed. The clock is the millisecond counter. */
 class ProgressThrottle

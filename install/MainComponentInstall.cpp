@@ -62,7 +62,10 @@ void MainComponent::onDownloadInfo (
         const auto info = DownloadInfo::fromData (answer.data);
         if (info.isUsable ())
         {
-            startInstall (product, info.url, info.sha256, previousVersion);
+            auto named = product;
+            auto& download = named.platformDownloads[currentPlatform ()];
+            download.fileName = downloadFileNameFor (download.fileName, info.url);
+            startInstall (named, info.url, info.sha256, previousVersion);
             return;
         }
     }
@@ -92,8 +95,8 @@ void MainComponent::startInstall (const CatalogProduct& product, const juce::Str
 
     const auto local = catalogueIsLocalFile () ? LocalSource::allowed : LocalSource::refused;
     installPool.addJob (
-        [self = juce::Component::SafePointer<MainComponent> (this), job, cancel = card->cancelFlag,
-            worker = installer, previousVersion, local]
+        [self = juce::Component::SafePointer<MainComponent> (this), job, cancel = card->cancelFlag, worker = installer,
+            previousVersion, local]
         {
             const auto id = job.id;
             auto throttle = std::make_shared<ProgressThrottle> (); // touched on this thread only

@@ -119,8 +119,17 @@ void MainComponent::showFoldersDialog ()
             });
     const auto width = panel->getWidth ();
     const auto height = panel->getHeight ();
-    auto* window = launchDialog (this, "FOLDERS", palette::panel, panel);
-    window->setResizable (false, false);
+
+    juce::DialogWindow::LaunchOptions launch;
+    launch.content.setOwned (panel);
+    launch.dialogTitle = "FOLDERS";
+    launch.dialogBackgroundColour = palette::panel;
+    launch.componentToCentreAround = this;
+    launch.escapeKeyTriggersCloseButton = true;
+    launch.useNativeTitleBar = true;
+    launch.resizable = false;
+    auto* window = launch.launchAsync ();
+    // Fitted again: the frame was measured before the system's title bar took over.
     window->setContentComponentSize (width, height);
     window->centreAroundComponent (this, window->getWidth (), window->getHeight ());
 }

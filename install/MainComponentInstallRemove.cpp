@@ -1,6 +1,7 @@
 // The main component's removal of a product after its confirmation, and the one move
 // per run of plug-ins left in legacy folders.
 
+#include "install/FileOperations.h"
 #include "install/InstallFlowRules.h"
 #include "ui/MainComponent.h"
 #include "ui/MainRules.h"
@@ -32,7 +33,7 @@ void MainComponent::confirmRemove (const juce::String& productId)
     const auto paths = card->installed.paths;
     juce::StringArray lines;
     for (auto& path : paths)
-        lines.add (juce::File::isAbsolutePath (path) ? displayPath (juce::File (path), options.homeFolder) : path);
+        lines.add (fileFromPath (path) == juce::File () ? path : displayPath (fileFromPath (path), options.homeFolder));
 
     // No associated component: the alert keeps a plain pointer to it, which the window
     // could outlive.

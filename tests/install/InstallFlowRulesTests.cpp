@@ -87,6 +87,24 @@ TEST (InstallFlowRules, DownloadInfoReading)
     EXPECT_TRUE (DownloadInfo::fromData (data).isUsable ());
 }
 
+TEST (InstallFlowRules, ProtectedDownloadKeepsItsNameWithTheAddressesArchiveEnding)
+{
+    const struct
+    {
+        const char *name, *url, *result;
+    } cases[] = {
+        { "velvet-verb-2.0.0.zip", "https://x/files/velvet-verb-2.0.0-windows.tar.gz", "velvet-verb-2.0.0.tar.gz" },
+        { "velvet-verb-2.0.0.zip", "https://x/files/v.TGZ?sig=a.zip", "velvet-verb-2.0.0.tgz" },
+        { "aurum-comp-1.4.0.zip", "https://x/files/aurum-comp-1.4.0-windows.zip", "aurum-comp-1.4.0.zip" },
+        { "aurum-comp-1.4.0.zip", "https://x/get?id=aurum-comp.tar.gz", "aurum-comp-1.4.0.zip" },
+        { "aurum-comp-1.4.0.zip", "https://x/files/aurum", "aurum-comp-1.4.0.zip" },
+        { "", "https://x/files/a.tar.gz", "" },
+        { "readme.txt", "https://x/files/a.tar.gz", "readme.txt" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (downloadFileNameFor (c.name, c.url), c.result) << c.name << " " << c.url;
+}
+
 TEST (InstallFlowRules, ProgressThrottle)
 {
     ProgressThrottle throttle;
@@ -192,6 +210,7 @@ TEST (InstallFlowRules, RemovalKeepsToConfirmedPaths)
         { {}, { a }, true },
         { { a, c }, { a, b }, false }, // detection finds an item that was not listed
         { { c }, {}, false },
+        { { "relative/X.vst3" }, { "relative/Y.vst3" }, false },
     };
     for (auto& k : cases)
         EXPECT_EQ (onlyConfirmedPaths (k.now, k.confirmed), k.allowed) << k.now.joinIntoString (",");
