@@ -20,6 +20,14 @@ bool isManagedItem (const juce::File& item, const InstallPaths& paths, const juc
     return productKind == "theme" && item.isAChildOf (sharedThemesFolder ());
 }
 
+bool isPluginItem (const juce::File& item)
+{
+    for (auto kind : { FolderKind::VST3, FolderKind::AU, FolderKind::LV2, FolderKind::CLAP, FolderKind::STUDIO })
+        if (item.getFileName ().endsWithIgnoreCase (extensionForKind (kind)))
+            return true;
+    return false;
+}
+
 juce::StringArray recordedPaths (const juce::var& entry)
 {
     juce::StringArray paths;

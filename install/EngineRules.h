@@ -13,6 +13,9 @@ namespace t0rv4
     so a recorded path elsewhere is never deleted. */
 bool isManagedItem (const juce::File& item, const InstallPaths&, const juce::String& productKind);
 
+/** Whether the item is named like a plug-in bundle or file of some kind. */
+bool isPluginItem (const juce::File& item);
+
 /** The paths an entry of "installed.json" records. */
 juce::StringArray recordedPaths (const juce::var& entry);
 

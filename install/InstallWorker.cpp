@@ -161,6 +161,8 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
         return "There is nothing for this system in the download.";
 
     // Old copies: what was installed before and is not where this install put it.
+    // A recorded path outside the folders is deleted only when it names a plug-in
+    // (an earlier VST3 folder); "installed.json" can be edited by the user.
     juce::var registry;
     {
         const juce::ScopedLock sl (lock);
@@ -170,7 +172,8 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
     for (auto& path : before.paths)
     {
         const auto item = fileFromPath (path);
-        if (item == juce::File () || containsPath (placed, item) || !isManagedItem (item, paths, product.kind)
+        if (item == juce::File () || containsPath (placed, item)
+            || !(isManagedItem (item, paths, product.kind) || isPluginItem (item))
             || recordedForAnotherProduct (registry, product.id, item))
             continue;
         if (deleteItem (item))

@@ -446,6 +446,42 @@ class CatalogueTest(ServerTestCase):
         self.assertEqual(status, 404)
         self.assertEqual(answer["error"]["code"], "not_found")
 
+    def test_installer_packages_and_their_checksums(self):
+        status, _, raw = self.request("GET", "/__control/files")
+        self.assertEqual(status, 200)
+        files = json.loads(raw)["data"]["files"]
+        expected = {
+            "engine-kinds-1.0.0-windows.zip": (".vst3/Contents/Resources/moduleinfo.json", ".clap", ".plugin",
+                                               ".aaxplugin"),
+            "engine-kinds-1.0.0-windows.tar.gz": (".vst3/Contents/Resources/moduleinfo.json", ".clap", ".plugin",
+                                                  ".aaxplugin"),
+            "engine-app-1.0.0-windows.zip": ("Engine App.exe", ".vst3/Contents/Resources/moduleinfo.json"),
+        }
+        for name, endings in expected.items():
+            with self.subTest(name=name):
+                blob = self.fetch(files[name]["url"])
+                self.assertEqual(sha256(blob), files[name]["sha256"])
+                self.assertEqual(len(blob), files[name]["size"])
+                entries = archive_entries(name, blob)
+                for ending in endings:
+                    self.assertTrue(any(n.endswith(ending) or ending + "/" in n for n in entries), ending)
+        self.assertIn("Engine App.exe", archive_entries(".zip", self.fetch(files["engine-app-1.0.0-windows.zip"]["url"])))
+
+    def test_large_package_on_request(self):
+        status, _, raw = self.request("POST", "/__control/package", {"name": "big-test.zip", "size": 3 << 20})
+        self.assertEqual(status, 200, raw)
+        package = json.loads(raw)["data"]
+        blob = self.fetch(package["url"])
+        self.assertEqual(sha256(blob), package["sha256"])
+        self.assertEqual(len(blob), package["size"])
+        entries = archive_entries(".zip", blob)
+        self.assertEqual([len(data) for data in entries.values()], [3 << 20])
+        for body in ({"name": "../big.zip", "size": 10}, {"name": "big-test.zip", "size": 10},
+                     {"name": "other.zip", "size": 0}, {"name": "other.tar", "size": 10}):
+            with self.subTest(body=body):
+                status, _, _ = self.request("POST", "/__control/package", body)
+                self.assertEqual(status, 400)
+
     def test_themes_list_theme_files_and_project_files(self):
         status, _, raw = self.request("GET", API + "/themes")
         self.assertEqual(status, 200)

@@ -179,6 +179,50 @@ def write_targz(path, entries):
                 archive.addfile(info, io.BytesIO(data))
 
 
+def studio_plugin(prefix, name, version, size):
+    return [(f"{prefix}{name}.plugin", dummy_binary(name + " Studio", size, version))]
+
+
+def aax_bundle(prefix, name, version, size):
+    return [(f"{prefix}{name}.aaxplugin/Contents/x64/{name}.aaxplugin", dummy_binary(name + " AAX", size, version))]
+
+
+# Packages served below /files/ for the installer's tests only (not in the catalogue):
+# every plug-in kind with a bundle that has no folder here (AAX), and an application
+# whose program lies at the top of the archive beside a VST3 bundle.
+ENGINE_PACKAGES = {
+    "engine-kinds-1.0.0-windows.zip": lambda: (
+        vst3_bundle("Engine Kinds/VST3/", "Engine Kinds", "1.0.0", 4000)
+        + clap_file("Engine Kinds/CLAP/", "Engine Kinds", "1.0.0", 3000)
+        + studio_plugin("Engine Kinds/Studio/", "Engine Kinds", "1.0.0", 2000)
+        + aax_bundle("Engine Kinds/AAX/", "Engine Kinds", "1.0.0", 2000) + readme("Engine Kinds", "1.0.0")),
+    "engine-kinds-1.0.0-windows.tar.gz": lambda: (
+        vst3_bundle("", "Engine Kinds", "1.0.0", 4000) + clap_file("", "Engine Kinds", "1.0.0", 3000)
+        + studio_plugin("", "Engine Kinds", "1.0.0", 2000) + aax_bundle("", "Engine Kinds", "1.0.0", 2000)),
+    "engine-app-1.0.0-windows.zip": lambda: (
+        [("Engine App.exe", dummy_binary("Engine App", 5000, "1.0.0")),
+         ("Resources/version.txt", b"Engine App 1.0.0\r\n")]
+        + vst3_bundle("", "Engine App", "1.0.0", 3000) + readme("Engine App", "1.0.0")),
+}
+
+
+def write_big_package(path, size):
+    """A ZIP holding one VST3 bundle whose binary has size bytes, half of each MiB
+    random and half repeated, so it packs about as well as a real plug-in."""
+    rng = random.Random(size)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+        info = zipfile.ZipInfo("Big Bench.vst3/Contents/x86_64-win/Big Bench.vst3", FIXED_ZIP_TIME)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        with archive.open(info, "w", force_zip64=size >= 0x7fffffff) as out:
+            left = size
+            pattern = bytes(range(256)) * 2048
+            while left > 0:
+                block = rng.randbytes(512 * 1024) + pattern
+                out.write(block[:left])
+                left -= len(block)
+
+
 def write_archive(path, entries):
     if path.endswith(".zip"):
         write_zip(path, entries)
@@ -354,6 +398,8 @@ class DemoContent:
                 name = f"{item['id']}-{item['version']}-windows.{item['archive']}"
                 self._add_file(name, item["content"](item["name"], item["version"]))
                 self.archives[(item["id"], item["version"])] = name
+        for name, content in ENGINE_PACKAGES.items():
+            self._add_file(name, content())
         self.hub_file = self._add_file(
             "tessaly-quillon-windows.zip",
             [("Tessaly Quillon/Tessaly Quillon", UPDATE_STAND_IN),
@@ -381,14 +427,24 @@ class DemoContent:
                 out.write(make_zdp(project["name"], project["id"]))
             self.public_projects[project["id"]] = (self._remember_checksum(path), path)
 
+    def add_big_package(self, name, size):
+        """Builds a large package below /files/ (benchmarks) and answers its checksum."""
+        path = os.path.join(self.dirs["files"], name)
+        write_big_package(path, size)
+        self.files[name] = path
+        return self._remember_checksum(path)
+
     def _add_image(self, name, data):
         with open(os.path.join(self.dirs["images"], name), "wb") as out:
             out.write(data)
         self.images[name] = data
 
     def _remember_checksum(self, path):
+        digest = hashlib.sha256()
         with open(path, "rb") as src:
-            self.checksums[path] = sha256_hex(src.read())
+            for block in iter(lambda: src.read(1 << 20), b""):
+                digest.update(block)
+        self.checksums[path] = digest.hexdigest()
         return self.checksums[path]
 
     def public_project(self, project_id, digest):
@@ -947,6 +1003,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         ("POST", r"", "control_set"),
         ("POST", r"/reset", "control_reset"),
         ("GET", r"/requests", "control_requests"),
+        ("GET", r"/files", "control_files"),
+        ("POST", r"/package", "control_package"),
     ]
 
     def log_message(self, fmt, *args):
@@ -1281,6 +1339,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def control_requests(self, query):
         since = urllib.parse.parse_qs(query).get("since", ["0"])[0]
         return envelope_ok({"requests": self.state.requests_since(int(since) if since.isdigit() else 0)})
+
+    def control_files(self, query):
+        demo = self.server.demo
+        return envelope_ok({"files": {name: {"url": f"{self.base}/files/{name}", "sha256": demo.checksums[path],
+                                             "size": os.path.getsize(path)}
+                                      for name, path in sorted(demo.files.items())}})
+
+    def control_package(self, query):
+        body = self.json_body()
+        if not isinstance(body, dict):
+            raise ControlError("the control body must be a JSON object")
+        name, size = body.get("name"), body.get("size")
+        if not isinstance(name, str) or not re.fullmatch(r"[A-Za-z0-9._-]{1,64}\.zip", name) \
+                or name in self.server.demo.files:
+            raise ControlError("name must be a new file name ending in .zip")
+        if not isinstance(size, int) or not 1 <= size <= 1 << 32:
+            raise ControlError("size must be an integer from 1 to 4294967296")
+        digest = self.server.demo.add_big_package(name, size)
+        return envelope_ok({"url": f"{self.base}/files/{name}", "sha256": digest,
+                            "size": os.path.getsize(self.server.demo.files[name])})
 
 
 class TestServer(http.server.ThreadingHTTPServer):
