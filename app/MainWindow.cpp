@@ -14,6 +14,16 @@ void requestQuit ()
     if (auto* application = juce::JUCEApplicationBase::getInstance ())
         application->systemRequestedQuit ();
 }
+
+// Width and height in the framework's window-state text ("[fs] x y w h [frame t l b r]").
+juce::Point<int> storedSize (const juce::String& state)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (state, false);
+    tokens.removeEmptyStrings ();
+    const auto first = tokens[0].startsWithIgnoreCase ("fs") ? 1 : 0;
+    return { tokens[first + 2].getIntValue (), tokens[first + 3].getIntValue () };
+}
 } // namespace
 
 MainWindow::MainWindow (const LaunchOptions& options, juce::PropertiesFile* settingsFile)
@@ -66,6 +76,8 @@ MainWindow::MainWindow (const LaunchOptions& options, juce::PropertiesFile* sett
         && restoreWindowStateFromString (state);
     if (!restored)
         centreWithSize (1120, 740);
+    else if (!isFullScreen ())
+        keepStoredSize (storedSize (state));
 
     settings->setValue (settingKeys::windowLayoutVersion, 2);
     setVisible (true);
@@ -76,6 +88,18 @@ MainWindow::~MainWindow ()
 {
     trayIcon = nullptr;
     stopTimer ();
+}
+
+// On Linux the framework takes the window manager's frame off the stored size when it
+// learns the frame's size while it applies the text, which happens or not depending on
+// how fast the window manager is: the window would come back smaller at every start.
+void MainWindow::keepStoredSize (juce::Point<int> size)
+{
+    auto* limits = getConstrainer ();
+    const auto width = juce::jlimit (limits->getMinimumWidth (), limits->getMaximumWidth (), size.x);
+    const auto height = juce::jlimit (limits->getMinimumHeight (), limits->getMaximumHeight (), size.y);
+    if (getWidth () != width || getHeight () != height)
+        setSize (width, height);
 }
 
 bool MainWindow::minimizeToTray () const

@@ -41,6 +41,7 @@ public:
 private:
     void timerCallback () override;
     bool minimizeToTray () const;
+    void keepStoredSize (juce::Point<int> size);
     void hideToTray ();
 
     juce::PropertiesFile* settings;

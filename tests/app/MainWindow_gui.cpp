@@ -170,6 +170,32 @@ TEST_F (MainWindowFixture, AWindowHiddenInATrayThatGoesAwayComesBack)
     EXPECT_EQ (desktop::mapState (nativeId ()), "IsViewable");
 }
 
+TEST_F (MainWindowFixture, ComesBackAtTheSizeItWasClosedWith)
+{
+    // A window manager frames the window as on a user's desktop; this one tells the
+    // frame's size at a moment that varies from start to start.
+    desktop::WindowManager windowManager ("icewm");
+    if (!windowManager.isRunning ())
+        GTEST_SKIP () << "needs the Debian package icewm";
+    openWindow ();
+    window->setBounds (70, 90, 1000, 700);
+    test::pump (400);
+    const auto closedAt = window->getBounds ();
+    ASSERT_EQ (closedAt, juce::Rectangle<int> (70, 90, 1000, 700));
+
+    for (int start = 1; start <= 4; ++start)
+    {
+        const auto state = window->getWindowStateAsString (); // as the program's shutdown stores it
+        settings->setValue (settingKeys::window, state);
+        window = nullptr;
+        openWindow ();
+        test::pump (200);
+        EXPECT_EQ (window->getBounds ().getWidth (), 1000) << "start " << start << " from " << state;
+        EXPECT_EQ (window->getBounds ().getHeight (), 700) << "start " << start << " from " << state;
+        EXPECT_TRUE (desktop::geometry (nativeId ()).endsWith (" 1000 700")) << "start " << start << " from " << state;
+    }
+}
+
 TEST (QuitRequest, AsksOnlyWhileACardIsBusy)
 {
     test::tolerateDisplayErrors ();
