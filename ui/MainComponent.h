@@ -170,7 +170,7 @@ public:
     bool isOffline () const noexcept { return offline; }
     bool isSessionRestorePending () const noexcept { return sessionRestorePending; }
     int getCatalogueRequestId () const noexcept { return catalogueRequestId; }
-    Installer* getInstaller () const noexcept { return installer.get (); }
+    const std::shared_ptr<Installer>& getInstaller () const noexcept { return installer; }
     AuthService* getAuthService () const noexcept { return authService.get (); }
     LoginComponent* getLoginOverlay () const noexcept { return loginOverlay.get (); }
     juce::Rectangle<int> getBannerArea () const noexcept { return bannerArea; }
