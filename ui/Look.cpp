@@ -33,6 +33,13 @@ bool isDisabled (const juce::Component& component)
     auto* parent = component.getParentComponent ();
     return !component.isEnabled () || (parent != nullptr && !parent->isEnabled ());
 }
+
+// A colour the component set on itself wins over the look's rule: views with colours
+// of their own (the sign-in view) keep them.
+juce::Colour ownColourOr (const juce::Component& component, int colourId, juce::Colour lookColour)
+{
+    return component.isColourSpecified (colourId) ? component.findColour (colourId) : lookColour;
+}
 } // namespace
 
 juce::Colour withAlphaFraction (juce::Colour colour, float fraction)
@@ -139,6 +146,17 @@ void Look::drawButtonBackground (
     const auto base = kind == "danger" ? red : gold;
     const auto enabledFactor = isDisabled (button) ? 0.35f : 1.0f;
     const auto toggledOn = button.getToggleState ();
+    const auto fillId = toggledOn ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId;
+
+    if (button.isColourSpecified (fillId))
+    {
+        // Its own fill, dimmed under the mouse and when pressed as a "solid" button is.
+        const auto fill = button.findColour (fillId);
+        const auto alpha = down ? 0.75f : (highlighted ? 0.9f : 1.0f);
+        g.setColour (fill.withMultipliedAlpha (alpha * enabledFactor));
+        g.fillRect (area);
+        return;
+    }
 
     if (kind == "section")
     {
@@ -208,6 +226,8 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool hig
         colour = background;
     else if (kind == "danger")
         colour = red;
+    colour = ownColourOr (
+        button, toggledOn ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId, colour);
     if (isDisabled (button))
         colour = colour.withAlpha ((juce::uint8)102);
 
@@ -256,21 +276,23 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool
         g.drawRect (box, 1.0f);
     }
 
-    g.setColour (highlighted || toggledOn ? text : muted);
+    g.setColour (ownColourOr (button, juce::ToggleButton::textColourId, highlighted || toggledOn ? text : muted));
     g.setFont (sansFont (14.5f));
     g.drawFittedText (
         button.getButtonText (), 30, 0, juce::jmax (0, width - 30), height, juce::Justification::centredLeft, 1, 0.85f);
 }
 
-void Look::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
+void Look::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    g.setColour (palette::panel);
+    g.setColour (ownColourOr (editor, juce::TextEditor::backgroundColourId, palette::panel));
     g.fillRect (0, 0, width, height);
 }
 
 void Look::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    g.setColour (editor.hasKeyboardFocus (true) ? palette::gold : palette::outline);
+    g.setColour (editor.hasKeyboardFocus (true)
+            ? ownColourOr (editor, juce::TextEditor::focusedOutlineColourId, palette::gold)
+            : ownColourOr (editor, juce::TextEditor::outlineColourId, palette::outline));
     g.drawRect (0, 0, width, height, 1);
 }
 

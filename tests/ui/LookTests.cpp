@@ -1,6 +1,13 @@
+#include "tests/support/TestSupport.h"
 #include "ui/Look.h"
+#include "web/ApiClient.h"
+#include "web/AuthService.h"
+#include "web/LoginComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace t0rv4;
 
@@ -32,6 +39,24 @@ testing::AssertionResult hasColour (const juce::Image& image, int x, int y, juce
         return testing::AssertionSuccess ();
     return testing::AssertionFailure () << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
                                         << ", expected " << expected.toDisplayString (true);
+}
+
+// A one-pixel image of the most opaque pixel of a drawing, made opaque: the ink of a text.
+juce::Image inkOf (const std::function<void (juce::Graphics&)>& draw)
+{
+    juce::Image image (juce::Image::ARGB, 160, 40, true);
+    {
+        juce::Graphics g (image);
+        draw (g);
+    }
+    juce::Colour ink;
+    for (int y = 0; y < image.getHeight (); ++y)
+        for (int x = 0; x < image.getWidth (); ++x)
+            if (image.getPixelAt (x, y).getAlpha () > ink.getAlpha ())
+                ink = image.getPixelAt (x, y);
+    juce::Image pixel (juce::Image::ARGB, 1, 1, true);
+    pixel.setPixelAt (0, 0, ink.withAlpha ((juce::uint8)255));
+    return pixel;
 }
 } // namespace
 
@@ -153,6 +178,105 @@ TEST_F (LookFixture, TabUnderlineAndTickBox)
         look.drawToggleButton (g, tick, false, false);
     }
     EXPECT_TRUE (hasColour (ticked, 4, 9, gold)); // inside the box, away from the tick
+}
+
+TEST_F (LookFixture, ColoursAComponentSetsOnItselfWin)
+{
+    using namespace palette;
+    const juce::Colour fill { 0xff9b59b6 };
+
+    // Button fills: its own colour, dimmed like a "solid" button; the kind decides otherwise.
+    struct Case
+    {
+        std::optional<juce::Colour> own;
+        bool enabled, highlighted, down;
+        juce::Colour centre;
+    };
+    const Case cases[] = {
+        { fill, true, false, false, fill }, { fill, true, true, false, fill.withAlpha ((juce::uint8)230) },
+        { fill, true, true, true, fill.withAlpha ((juce::uint8)191) },
+        { fill, false, false, false, fill.withAlpha ((juce::uint8)89) },
+        { juce::Colours::transparentBlack, true, true, false, juce::Colours::transparentBlack },
+        { std::nullopt, true, false, false, juce::Colours::transparentBlack }, // a ghost button
+    };
+    for (const auto& c : cases)
+    {
+        juce::TextButton button;
+        button.setSize (120, 34);
+        if (c.own)
+            button.setColour (juce::TextButton::buttonColourId, *c.own);
+        button.setEnabled (c.enabled);
+        EXPECT_TRUE (hasColour (drawBackground (button, c.highlighted, c.down), 60, 17, c.centre))
+            << "own " << (c.own ? c.own->toString () : "none") << " enabled " << c.enabled << " highlighted "
+            << c.highlighted << " down " << c.down;
+    }
+
+    // Text colours.
+    juce::TextButton login ("WWW");
+    login.setSize (160, 40);
+    const auto drawLogin = [&] (juce::Graphics& g) { look.drawButtonText (g, login, false, false); };
+    EXPECT_TRUE (hasColour (inkOf (drawLogin), 0, 0, gold));
+    login.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    EXPECT_TRUE (hasColour (inkOf (drawLogin), 0, 0, juce::Colours::white));
+
+    juce::ToggleButton remember ("WWW");
+    remember.setSize (160, 40);
+    remember.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffa0a0b0));
+    EXPECT_TRUE (hasColour (inkOf ([&] (juce::Graphics& g) { look.drawToggleButton (g, remember, false, false); }), 0,
+        0, juce::Colour (0xffa0a0b0)));
+
+    // Text fields: background and outline.
+    for (const bool own : { false, true })
+    {
+        juce::TextEditor field;
+        if (own)
+        {
+            field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff212140));
+            field.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff2a2a4a));
+        }
+        juce::Image image (juce::Image::ARGB, 100, 36, true);
+        {
+            juce::Graphics g (image);
+            look.fillTextEditorBackground (g, 100, 36, field);
+            look.drawTextEditorOutline (g, 100, 36, field);
+        }
+        EXPECT_TRUE (hasColour (image, 50, 18, own ? juce::Colour (0xff212140) : panel)) << own;
+        EXPECT_TRUE (hasColour (image, 50, 0, own ? juce::Colour (0xff2a2a4a) : outline)) << own;
+    }
+}
+
+// The sign-in card drawn by the program's look shows the view's own colours.
+TEST (Look, SignInViewKeepsItsColours)
+{
+    test::tolerateDisplayErrors ();
+    Look look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    test::TempFolder data;
+    {
+        Api::ApiClient client ("http://127.0.0.1:9/api/v1/index.php");
+        AuthService auth (client, data.path ().getFullPathName ());
+        LoginComponent view (auth);
+        view.setSize (1120, 740);
+        const auto image = view.createComponentSnapshot (view.getLocalBounds (), true, 1.0f);
+        if (auto shot = juce::SystemStats::getEnvironmentVariable ("TQ_TEST_SHOTS", {}); shot.isNotEmpty ())
+        {
+            const auto file = juce::File (shot).getChildFile ("sign-in.png");
+            file.deleteFile ();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat ().writeImageToStream (image, out);
+        }
+
+        const std::pair<juce::Point<int>, juce::Colour> cases[] = {
+            { { 420, 446 }, juce::Colour (0xff9b59b6) }, // "Login"
+            { { 420, 494 }, juce::Colour (0xff2c2c54) }, // "Create Account"
+            { { 700, 280 }, juce::Colour (0xff212140) }, // e-mail field
+            { { 412, 264 }, juce::Colour (0xff2a2a4a) }, // its outline
+            { { 703, 152 }, juce::Colour (0xff1e1e3a) }, // "X" on the card
+        };
+        for (const auto& [point, colour] : cases)
+            EXPECT_EQ (image.getPixelAt (point.x, point.y).toString (), colour.toString ()) << point.toString ();
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST (Look, CurrentLookFollowsItsLifetime)
