@@ -223,6 +223,23 @@ TEST (LocalInstall, OldCopiesSpareWhatOtherProductsRecord)
     EXPECT_TRUE (engine.installer->loadInstalled ().hasProperty ("other"));
 }
 
+TEST (LocalInstall, TheOldCopyThatIsTheNewOneStays)
+{
+    test::EngineFolders engine;
+    put (engine.temp.child ("VST3/Foo.vst3/old"), "old");
+    // Windows names the same folder in any case.
+    auto recorded = engine.temp.child ("VST3/Foo.vst3").getFullPathName ();
+#if JUCE_WINDOWS
+    recorded = recorded.dropLastCharacters (8) + "fOO.VST3";
+#endif
+    registerPaths (*engine.installer, "foo", { recorded });
+
+    const auto package = engine.temp.child ("packages/foo-2.zip");
+    test::writeZip (package, { { "Foo.vst3/new", "new" } });
+    EXPECT_EQ (engine.installer->install (localProduct ("foo", "Foo", "plugin", package, "2.0.0"), {}, LocalSource::allowed), "");
+    EXPECT_EQ (childNames (engine.temp.child ("VST3/Foo.vst3")).joinIntoString ("|"), "new");
+}
+
 TEST (LocalRemoval, OnlyRecordedPathsInsideTheFolders)
 {
     test::EngineFolders engine;
