@@ -3,6 +3,8 @@
 #include "platform/Digest.h"
 #include "tests/ui/MainComponentFixture.h"
 
+#include <map>
+
 // Project files through the library window against the local server: adding with
 // the upload, the sync from the web storage, and the index behind the cards.
 using namespace t0rv4;
@@ -53,6 +55,29 @@ bool holds (const juce::File& file, const juce::String& text)
     file.loadFileAsData (bytes);
     const std::string_view all (static_cast<const char*> (bytes.getData ()), bytes.getSize ());
     return all.find (text.toStdString ()) != std::string_view::npos;
+}
+
+// The items of the open popup menu, by text, and whether each can be chosen.
+void collectMenuItems (juce::Component& component, std::map<juce::String, bool>& items)
+{
+    // A disabled item is left out of the accessibility tree, but keeps its title.
+    if (auto* handler = component.getAccessibilityHandler (); handler != nullptr
+        && component.getParentComponent () != nullptr && handler->getTitle ().isNotEmpty ()
+        && (handler->getRole () == juce::AccessibilityRole::menuItem
+            || handler->getRole () == juce::AccessibilityRole::ignored))
+        items[handler->getTitle ()] = handler->getRole () == juce::AccessibilityRole::menuItem
+            && handler->getActions ().contains (juce::AccessibilityActionType::press);
+    for (auto* child : component.getChildren ())
+        collectMenuItems (*child, items);
+}
+
+std::map<juce::String, bool> openMenuItems ()
+{
+    std::map<juce::String, bool> items;
+    auto& desktop = juce::Desktop::getInstance ();
+    for (int i = 0; i < desktop.getNumComponents (); ++i)
+        collectMenuItems (*desktop.getComponent (i), items);
+    return items;
 }
 
 juce::var lastRequestTo (const LocalServer& server, const juce::String& pathEnd)
@@ -187,6 +212,12 @@ TEST_F (ProjectFiles, SyncDownloadsWhatIsMissingAndKeepsChangedFiles)
     const auto leftover = storageDownloadFile (storage ().getChildFile (seedName));
     writeProject (leftover, "not what the server holds");
 
+    m.showProjectStorageMenu ();
+    ASSERT_TRUE (pumpUntil ([] { return openMenuItems ().size () == 4; }, 5000));
+    EXPECT_TRUE (openMenuItems ()["SYNC FROM WEBSITE ACCOUNT"]);
+    juce::PopupMenu::dismissAllActiveMenus ();
+    pump (100);
+
     EXPECT_EQ (sync (m), "2 private project files synced to both local folders.");
     EXPECT_TRUE (projects ().getChildFile (seedName).hasIdenticalContentTo (storage ().getChildFile (seedName)));
     EXPECT_TRUE (holds (storage ().getChildFile (seedName), "Late Night Sketch"));
@@ -227,6 +258,15 @@ TEST_F (ProjectFiles, PreviewNeitherSyncsNorUploads)
     LocalServer server;
     auto& m = open (options ({ "--preview" }), server.apiBase ());
     ASSERT_TRUE (pumpUntil ([this] { return loaded (); }, 20000));
+
+    m.showProjectStorageMenu ();
+    ASSERT_TRUE (pumpUntil ([] { return openMenuItems ().size () == 4; }, 5000));
+    const std::map<juce::String, bool> expected { { "ADD AN .ZDP PROJECT", true },
+        { "SYNC FROM WEBSITE ACCOUNT", false }, { "OPEN TESSALY STUDIO PROJECTS", true },
+        { "OPEN TESSALY STUDIO STORAGE", true } };
+    EXPECT_EQ (openMenuItems (), expected);
+    juce::PopupMenu::dismissAllActiveMenus ();
+    pump (100);
 
     m.requestStorageSync ();
     ASSERT_NE (m.getLoginOverlay (), nullptr);
