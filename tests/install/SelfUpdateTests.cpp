@@ -1,6 +1,7 @@
 #include "install/SelfUpdate.h"
 #include "platform/Digest.h"
 #include "platform/Platform.h"
+#include "tests/install/ArchiveFixtures.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,20 +12,6 @@ using test::put;
 
 namespace
 {
-// A ZIP at the path holding the entries (path inside, content).
-juce::File writeZip (const juce::File& zip, const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (auto& [path, content] : entries)
-        builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8 (), content.getNumBytesAsUTF8 (), true), 9,
-            path, juce::Time::getCurrentTime ());
-    zip.getParentDirectory ().createDirectory ();
-    zip.deleteFile ();
-    juce::FileOutputStream out (zip);
-    builder.writeToStream (out, nullptr);
-    return zip;
-}
-
 // A running program stand-in, a package and the work folder, all in one temporary folder.
 struct UpdateFixture
 {
@@ -40,10 +27,11 @@ struct UpdateFixture
         platform::makeExecutable (executable);
     }
 
-    PlatformDownload package (
-        const std::vector<std::pair<juce::String, juce::String>>& entries, const juce::String& name = "update.zip")
+    // A ZIP package whose entries carry no execute bit, as a Windows packer makes them.
+    PlatformDownload package (const std::vector<test::ArchiveEntry>& entries, const juce::String& name = "update.zip")
     {
-        const auto zip = writeZip (temp.child ("served/" + name), entries);
+        const auto zip = temp.child ("served/" + name);
+        test::writeZip (zip, entries);
         return { {}, zip.getFullPathName (), platform::sha256OfFile (zip) };
     }
 
@@ -215,7 +203,8 @@ TEST (SelfUpdate, EveryFailureLeavesTheProgramAsItWas)
         { withSha (good, good.sha256.substring (1)), "The server provided an invalid SHA-256 checksum." },
         { withSha (good, wrongSha), "The download checksum did not match. The package was not installed." },
         { { {}, {}, good.sha256 }, "There is no Tessaly Quillon update for this system." },
-        { f.package ({ { "bin/Other.exe", "x" } }), "The download does not contain Tessaly Quillon for this system." },
+        { f.package ({ { "bin/Other.exe", "x" } }, "other.zip"),
+            "The download does not contain Tessaly Quillon for this system." },
     };
     for (const auto& c : cases)
     {

@@ -2,6 +2,7 @@
 #include "install/SelfUpdate.h"
 #include "platform/Digest.h"
 #include "platform/Platform.h"
+#include "tests/install/ArchiveFixtures.h"
 #include "tests/install/InstallTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,13 +25,8 @@ void updateInALockedFolder ()
     const auto executable = folder.getChildFile ("Tessaly Quillon");
     put (executable, "old program");
 
-    juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream ("new", 3, true), 9, "Tessaly Quillon", juce::Time ());
     const auto zip = temp.child ("update.zip");
-    {
-        juce::FileOutputStream out (zip);
-        builder.writeToStream (out, nullptr);
-    }
+    test::writeZip (zip, { { "Tessaly Quillon", "new" } });
     ::chmod (folder.getFullPathName ().toRawUTF8 (), 0555);
 
     juce::File toStart;
