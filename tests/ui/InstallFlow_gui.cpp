@@ -389,6 +389,32 @@ TEST_F (InstallFlow, FoldersDialogShowsFourRowsAndWritesTheSettings)
     EXPECT_TRUE (pumpUntil ([] { return modalNamed ("FOLDERS") == nullptr; }));
 }
 
+TEST_F (InstallFlow, FoldersMenuItemsWaitForIdleCards)
+{
+    server.control (json (R"({"faults": [{"path": "^/files/", "chunkSize": 1024, "chunkDelayMs": 50}]})"));
+    auto& m = openLoaded ();
+    const auto extra = home.child ("Moved VST3");
+    extra.createDirectory ();
+    settings->setValue ("extraVst3", extra.getFullPathName ());
+    m.rescanInstalled ();
+    EXPECT_EQ (m.getInstaller ()->folders.extraVst3, extra.getFullPathName ());
+
+    card ("quill-meter")->mainButton.triggerClick ();
+    ASSERT_TRUE (pumpUntil ([&] { return card ("quill-meter")->isBusy (); }));
+    m.onFoldersMenuResult (4); // "Forget extra VST3 folder" does nothing while a card is busy
+    EXPECT_TRUE (settings->containsKey ("extraVst3"));
+    m.onFoldersMenuResult (1); // "Install folders" works all the same
+    EXPECT_NE (modalNamed ("FOLDERS"), nullptr);
+    juce::ModalComponentManager::getInstance ()->cancelAllModalComponents ();
+
+    card ("quill-meter")->mainButton.triggerClick ();
+    ASSERT_TRUE (pumpUntil ([&] { return settled ("quill-meter"); }, 20000));
+    m.onFoldersMenuResult (4);
+    EXPECT_FALSE (settings->containsKey ("extraVst3"));
+    EXPECT_TRUE (juce::File (settings->getFile ()).loadFileAsString ().isNotEmpty ());
+    EXPECT_EQ (m.getInstaller ()->folders.extraVst3, "");
+}
+
 TEST_F (InstallFlow, RequiredUpdateChooserOpensOnceAndCannotBeClosed)
 {
     const auto prism = makeBundle (vst3Folder ().getChildFile ("Prism Synth.vst3"), "3.0.0");
