@@ -2,6 +2,7 @@
 // products, diagnostics, release notes, the account window and token balance, the
 // sign-in view and the sign-in service's reports.
 
+#include "install/InstallFlowRules.h"
 #include "ui/AccountStorePanel.h"
 #include "ui/AccountView.h"
 #include "ui/Look.h"
@@ -10,18 +11,6 @@
 
 namespace t0rv4
 {
-namespace
-{
-std::vector<PluginRow*> cardsWithId (const juce::OwnedArray<PluginRow>& cards, const juce::String& productId)
-{
-    std::vector<PluginRow*> found;
-    for (auto* card : cards)
-        if (card->product.id == productId)
-            found.push_back (card);
-    return found;
-}
-} // namespace
-
 //==============================================================================
 void MainComponent::startProduct (const juce::String& productId)
 {
