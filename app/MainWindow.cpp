@@ -15,14 +15,15 @@ void requestQuit ()
         application->systemRequestedQuit ();
 }
 
-// Width and height in the framework's window-state text ("[fs] x y w h [frame t l b r]").
-juce::Point<int> storedSize (const juce::String& state)
+// The placement in the framework's window-state text ("[fs] x y w h [frame t l b r]").
+juce::Rectangle<int> storedBounds (const juce::String& state)
 {
     juce::StringArray tokens;
     tokens.addTokens (state, false);
     tokens.removeEmptyStrings ();
     const auto first = tokens[0].startsWithIgnoreCase ("fs") ? 1 : 0;
-    return { tokens[first + 2].getIntValue (), tokens[first + 3].getIntValue () };
+    return { tokens[first].getIntValue (), tokens[first + 1].getIntValue (), tokens[first + 2].getIntValue (),
+        tokens[first + 3].getIntValue () };
 }
 } // namespace
 
@@ -77,7 +78,7 @@ MainWindow::MainWindow (const LaunchOptions& options, juce::PropertiesFile* sett
     if (!restored)
         centreWithSize (1120, 740);
     else if (!isFullScreen ())
-        keepStoredSize (storedSize (state));
+        keepStoredPlacement (storedBounds (state));
 
     settings->setValue (settingKeys::windowLayoutVersion, 2);
     setVisible (true);
@@ -93,13 +94,29 @@ MainWindow::~MainWindow ()
 // On Linux the framework takes the window manager's frame off the stored size when it
 // learns the frame's size while it applies the text, which happens or not depending on
 // how fast the window manager is: the window would come back smaller at every start.
-void MainWindow::keepStoredSize (juce::Point<int> size)
+// When it learns the frame only after the window is shown, it has placed the window
+// right but keeps a position off by the frame, which the next start would store: the
+// placement is confirmed once the frame is known.
+void MainWindow::keepStoredPlacement (juce::Rectangle<int> stored)
 {
     auto* limits = getConstrainer ();
-    const auto width = juce::jlimit (limits->getMinimumWidth (), limits->getMaximumWidth (), size.x);
-    const auto height = juce::jlimit (limits->getMinimumHeight (), limits->getMaximumHeight (), size.y);
-    if (getWidth () != width || getHeight () != height)
-        setSize (width, height);
+    stored.setSize (juce::jlimit (limits->getMinimumWidth (), limits->getMaximumWidth (), stored.getWidth ()),
+        juce::jlimit (limits->getMinimumHeight (), limits->getMaximumHeight (), stored.getHeight ()));
+    if (getWidth () != stored.getWidth () || getHeight () != stored.getHeight ())
+        setSize (stored.getWidth (), stored.getHeight ());
+
+    if (auto* peer = getPeer (); peer != nullptr && !peer->getFrameSizeIfPresent ())
+        placementToConfirm = stored;
+}
+
+void MainWindow::confirmPlacement ()
+{
+    auto* peer = getPeer ();
+    if (placementToConfirm.isEmpty () || !isShowing () || peer == nullptr || !peer->getFrameSizeIfPresent ())
+        return;
+    if (getBounds () != placementToConfirm)
+        setBounds (placementToConfirm);
+    placementToConfirm = {};
 }
 
 bool MainWindow::minimizeToTray () const
@@ -162,6 +179,8 @@ void MainWindow::minimiseButtonPressed ()
 
 void MainWindow::timerCallback ()
 {
+    confirmPlacement ();
+
     if (hiddenToTray)
     {
         // The tray went away while the window hid there: nothing would bring it back.

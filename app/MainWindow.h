@@ -41,13 +41,15 @@ public:
 private:
     void timerCallback () override;
     bool minimizeToTray () const;
-    void keepStoredSize (juce::Point<int> size);
+    void keepStoredPlacement (juce::Rectangle<int> stored);
+    void confirmPlacement ();
     void hideToTray ();
 
     juce::PropertiesFile* settings;
     MainComponent* content = nullptr;
     std::unique_ptr<TessalyQuillonTrayIcon> trayIcon;
     bool hiddenToTray = false;
+    juce::Rectangle<int> placementToConfirm;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };

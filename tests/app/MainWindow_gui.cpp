@@ -170,7 +170,7 @@ TEST_F (MainWindowFixture, AWindowHiddenInATrayThatGoesAwayComesBack)
     EXPECT_EQ (desktop::mapState (nativeId ()), "IsViewable");
 }
 
-TEST_F (MainWindowFixture, ComesBackAtTheSizeItWasClosedWith)
+TEST_F (MainWindowFixture, ComesBackWhereAndAsLargeAsItWasClosed)
 {
     // A window manager frames the window as on a user's desktop; this one tells the
     // frame's size at a moment that varies from start to start.
@@ -189,10 +189,9 @@ TEST_F (MainWindowFixture, ComesBackAtTheSizeItWasClosedWith)
         settings->setValue (settingKeys::window, state);
         window = nullptr;
         openWindow ();
-        test::pump (200);
-        EXPECT_EQ (window->getBounds ().getWidth (), 1000) << "start " << start << " from " << state;
-        EXPECT_EQ (window->getBounds ().getHeight (), 700) << "start " << start << " from " << state;
-        EXPECT_TRUE (desktop::geometry (nativeId ()).endsWith (" 1000 700")) << "start " << start << " from " << state;
+        test::pump (400);
+        EXPECT_EQ (window->getBounds (), closedAt) << "start " << start << " from " << state;
+        EXPECT_EQ (desktop::geometry (nativeId ()), "70 90 1000 700") << "start " << start << " from " << state;
     }
 }
 
