@@ -1,10 +1,9 @@
-// The main component's install, removal, folders, self-update and project-file
-// operations.
+// The main component's install and update flow: the download-info request for
+// protected products, the install jobs, their throttled progress and completion, and
+// WHAT'S NEW after updates.
 
 #include "install/InstallFlowRules.h"
-#include "platform/Platform.h"
 #include "ui/MainComponent.h"
-#include "ui/ProductActions.h"
 
 namespace t0rv4
 {
