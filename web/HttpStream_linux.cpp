@@ -11,7 +11,9 @@ namespace t0rv4
 {
 namespace
 {
-constexpr long receiveBufferBytes = 256 * 1024;
+// libcurl hands over at most this much at a time: the transfers' own chunk size, so a
+// read mostly takes one delivery whole, straight into the reader's buffer.
+constexpr long receiveBufferBytes = 64 * 1024;
 
 // What the write callback may hold beyond the reader's buffer before the transfer pauses.
 constexpr size_t maxPendingBytes = 1024 * 1024;
@@ -19,42 +21,35 @@ constexpr size_t maxPendingBytes = 1024 * 1024;
 // Below this many bytes a second for as long as the connection time-out, an exchange has stalled.
 constexpr long stalledBytesPerSecond = 100;
 
-void initialiseCurlOnce ()
+CURLM* createMulti ()
 {
-    static const auto result = curl_global_init (CURL_GLOBAL_DEFAULT);
-    juce::ignoreUnused (result);
+    static const auto initialised = curl_global_init (CURL_GLOBAL_DEFAULT);
+    return initialised == CURLE_OK ? curl_multi_init () : nullptr;
 }
 
-/** One multi handle with its easy handle. Each thread keeps the pair of its last
-    exchange, so the next one reuses its open connection. */
-struct Handles
+/** One multi handle per thread, kept between exchanges: it holds the connections
+    that the next exchange of the thread reuses. */
+struct MultiHandle
 {
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-
-    Handles ()
+    CURLM* const multi;
+    MultiHandle ()
+        : multi (createMulti ())
     {
-        initialiseCurlOnce ();
-        multi = curl_multi_init ();
-        easy = curl_easy_init ();
     }
-    ~Handles ()
+    ~MultiHandle ()
     {
-        if (easy != nullptr)
-            curl_easy_cleanup (easy);
         if (multi != nullptr)
             curl_multi_cleanup (multi);
     }
-    bool valid () const { return multi != nullptr && easy != nullptr; }
 };
 
-thread_local std::unique_ptr<Handles> idleHandles;
+thread_local std::unique_ptr<MultiHandle> idleMulti;
 
-std::unique_ptr<Handles> takeHandles ()
+std::unique_ptr<MultiHandle> takeMulti ()
 {
-    if (idleHandles != nullptr)
-        return std::move (idleHandles);
-    return std::make_unique<Handles> ();
+    if (idleMulti != nullptr)
+        return std::move (idleMulti);
+    return std::make_unique<MultiHandle> ();
 }
 
 bool allSet (std::initializer_list<CURLcode> results)
@@ -70,28 +65,30 @@ struct HttpStream::Impl
 {
     explicit Impl (HttpRequest r)
         : request (std::move (r))
-        , handles (takeHandles ())
+        , owner (takeMulti ())
+        , multi (owner->multi)
+        , easy (curl_easy_init ())
     {
     }
 
     ~Impl ()
     {
         if (added)
-            curl_multi_remove_handle (handles->multi, handles->easy);
+            curl_multi_remove_handle (multi, easy);
+        if (easy != nullptr)
+            curl_easy_cleanup (easy);
         if (mime != nullptr)
             curl_mime_free (mime);
         if (headerList != nullptr)
             curl_slist_free_all (headerList);
-        if (handles->valid ())
-        {
-            curl_easy_reset (handles->easy);
-            idleHandles = std::move (handles);
-        }
+        if (multi != nullptr)
+            idleMulti = std::move (owner);
     }
+
+    bool valid () const { return multi != nullptr && easy != nullptr; }
 
     bool setOptions ()
     {
-        auto* easy = handles->easy;
         for (auto& line : juce::StringArray::fromLines (request.headers))
             if (line.isNotEmpty ())
                 headerList = curl_slist_append (headerList, line.toRawUTF8 ());
@@ -99,45 +96,46 @@ struct HttpStream::Impl
         headerList = curl_slist_append (headerList, "Expect:");
 
         const auto timeoutSeconds = (long)(request.connectionTimeoutMs + 999) / 1000;
-        const bool ok = allSet (
-            {
-                curl_easy_setopt (easy, CURLOPT_URL, request.address.toRawUTF8 ()),
-                curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https"),
-                curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-                curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L),
-                curl_easy_setopt (easy, CURLOPT_USERAGENT, (juce::String ("curl/") + LIBCURL_VERSION).toRawUTF8 ()),
-                curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L),
-                curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long)request.maxRedirects),
-                curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long)request.connectionTimeoutMs),
-                curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, stalledBytesPerSecond),
-                curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, timeoutSeconds),
-                curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, receiveBufferBytes),
-                curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList),
-                curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Impl::writeCallback),
-                curl_easy_setopt (easy, CURLOPT_WRITEDATA, this),
-                curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback),
-                curl_easy_setopt (easy, CURLOPT_HEADERDATA, this),
-            });
+        const bool ok = allSet ({
+            curl_easy_setopt (easy, CURLOPT_URL, request.address.toRawUTF8 ()),
+            curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https"),
+            curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+            curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L),
+            curl_easy_setopt (easy, CURLOPT_USERAGENT, (juce::String ("curl/") + LIBCURL_VERSION).toRawUTF8 ()),
+            curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L),
+            curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long)request.maxRedirects),
+            curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long)request.connectionTimeoutMs),
+            curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, stalledBytesPerSecond),
+            curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, timeoutSeconds),
+            curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, receiveBufferBytes),
+            curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList),
+            curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Impl::writeCallback),
+            curl_easy_setopt (easy, CURLOPT_WRITEDATA, this),
+            curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback),
+            curl_easy_setopt (easy, CURLOPT_HEADERDATA, this),
+        });
         if (!ok)
             return false;
 
+        const bool sendsBody = request.form.has_value () || !request.body.isEmpty ();
         if (request.form.has_value ())
-            return setForm (*request.form);
-
-        if (!request.body.isEmpty ())
         {
-            if (!allSet (
-                    { curl_easy_setopt (easy, CURLOPT_POSTFIELDS, request.body.getData ()),
-                        curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)request.body.getSize ()) }))
+            if (!setForm (*request.form))
                 return false;
-            return request.verb == "POST" || curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, request.verb.toRawUTF8 ()) == CURLE_OK;
         }
-        return request.verb == "GET" || curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, request.verb.toRawUTF8 ()) == CURLE_OK;
+        else if (sendsBody
+            && !allSet ({ curl_easy_setopt (easy, CURLOPT_POSTFIELDS, request.body.getData ()),
+                curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)request.body.getSize ()) }))
+        {
+            return false;
+        }
+        // A verb other than the one the body implies is named outright.
+        return request.verb == (sendsBody ? "POST" : "GET")
+            || curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, request.verb.toRawUTF8 ()) == CURLE_OK;
     }
 
     bool setForm (const HttpForm& form)
     {
-        auto* easy = handles->easy;
         mime = curl_mime_init (easy);
         if (mime == nullptr)
             return false;
@@ -149,14 +147,11 @@ struct HttpStream::Impl
                 return false;
         }
         auto* part = curl_mime_addpart (mime);
-        if (part == nullptr || curl_mime_name (part, form.fileField.toRawUTF8 ()) != CURLE_OK
-            || curl_mime_filedata (part, form.file.getFullPathName ().toRawUTF8 ()) != CURLE_OK
-            || curl_mime_filename (part, form.file.getFileName ().toRawUTF8 ()) != CURLE_OK
-            || curl_mime_type (part, form.fileType.toRawUTF8 ()) != CURLE_OK)
-            return false;
-        if (curl_easy_setopt (easy, CURLOPT_MIMEPOST, mime) != CURLE_OK)
-            return false;
-        return request.verb == "POST" || curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, request.verb.toRawUTF8 ()) == CURLE_OK;
+        return part != nullptr && curl_mime_name (part, form.fileField.toRawUTF8 ()) == CURLE_OK
+            && curl_mime_filedata (part, form.file.getFullPathName ().toRawUTF8 ()) == CURLE_OK
+            && curl_mime_filename (part, form.file.getFileName ().toRawUTF8 ()) == CURLE_OK
+            && curl_mime_type (part, form.fileType.toRawUTF8 ()) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_MIMEPOST, mime) == CURLE_OK;
     }
 
     // Runs the transfer until body bytes arrived, it ended or it was cancelled.
@@ -173,25 +168,25 @@ struct HttpStream::Impl
             if (paused)
             {
                 paused = false;
-                curl_easy_pause (handles->easy, CURLPAUSE_CONT);
+                curl_easy_pause (easy, CURLPAUSE_CONT);
                 if (arrived)
                     return;
             }
 
             int running = 0;
-            if (curl_multi_perform (handles->multi, &running) != CURLM_OK)
+            if (curl_multi_perform (multi, &running) != CURLM_OK)
             {
                 finish (CURLE_RECV_ERROR);
                 return;
             }
             int queued = 0;
-            while (auto* message = curl_multi_info_read (handles->multi, &queued))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == handles->easy)
+            while (auto* message = curl_multi_info_read (multi, &queued))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                     finish (message->data.result);
 
             if (finished || arrived || paused)
                 return;
-            curl_multi_poll (handles->multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll (multi, nullptr, 0, 1000, nullptr);
         }
     }
 
@@ -258,7 +253,9 @@ struct HttpStream::Impl
     }
 
     HttpRequest request;
-    std::unique_ptr<Handles> handles;
+    std::unique_ptr<MultiHandle> owner;
+    CURLM* const multi;
+    CURL* const easy;
     curl_slist* headerList = nullptr;
     curl_mime* mime = nullptr;
     bool added = false;
@@ -291,18 +288,18 @@ HttpStream::~HttpStream () = default;
 bool HttpStream::connect ()
 {
     auto& i = *impl;
-    if (!i.handles->valid () || i.cancelled.load () || !i.setOptions ())
+    if (!i.valid () || i.cancelled.load () || !i.setOptions ())
         return false;
-    if (curl_multi_add_handle (i.handles->multi, i.handles->easy) != CURLM_OK)
+    if (curl_multi_add_handle (i.multi, i.easy) != CURLM_OK)
         return false;
     i.added = true;
 
     i.drive ();
     long status = 0;
-    curl_easy_getinfo (i.handles->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo (i.easy, CURLINFO_RESPONSE_CODE, &status);
     i.statusCode = (int)status;
     curl_off_t length = -1;
-    if (curl_easy_getinfo (i.handles->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    if (curl_easy_getinfo (i.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         i.totalLength = length;
 
     // A failure before any answer, or a redirect chain longer than allowed, is no answer.
@@ -366,6 +363,6 @@ bool HttpStream::brokeOff () const
 void HttpStream::cancel ()
 {
     impl->cancelled.store (true);
-    curl_multi_wakeup (impl->handles->multi);
+    curl_multi_wakeup (impl->multi);
 }
 } // namespace t0rv4

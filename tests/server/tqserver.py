@@ -972,6 +972,9 @@ def is_project_file(data):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Head and body leave in separate writes; with Nagle's algorithm the body would
+    # wait for the client's delayed acknowledgement (40 ms per answer on loopback).
+    disable_nagle_algorithm = True
     server_version = "TessalyTestServer/1.0"
 
     # The route tables: (verb, pattern, handler name, needs a signed-in user).

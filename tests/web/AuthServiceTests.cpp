@@ -417,4 +417,38 @@ TEST_F (AuthServiceTest, MaintenanceAnswerToAnyRequestIsReported)
     EXPECT_EQ (listener.events, juce::StringArray { "error:" + maintenanceSentence });
     EXPECT_TRUE (auth->isSignedIn ());
 }
+
+TEST_F (AuthServiceTest, RefreshAnsweredAfterANewSignInChangesNothing)
+{
+    // The refresh's first tries fail and wait for their retry; a sign-in queued meanwhile
+    // is answered first, so the refresh answer then comes for a token no longer held.
+    const std::pair<const char*, const char*> cases[] = {
+        { "the old refresh succeeds", R"([{"path": "/auth/refresh", "status": 503, "times": 2}])" },
+        { "the old refresh fails",
+            R"([{"path": "/auth/refresh", "status": 503, "times": 2}, {"path": "/auth/refresh", "status": 401}])" },
+    };
+    for (const auto& [what, faults] : cases)
+    {
+        SCOPED_TRACE (what);
+        signInDemoUser ();
+        setFaults (faults);
+        const auto refreshesBefore = countRequests (server, "/auth/refresh");
+
+        std::optional<bool> result;
+        auth->refreshSession ([&result] (bool ok) { result = ok; });
+        ASSERT_TRUE (pumpUntil ([&] { return countRequests (server, "/auth/refresh") > refreshesBefore; }));
+        auth->signIn (demoEmail, demoPassword, true);
+        ASSERT_TRUE (waitForEvents (1));
+        const auto signedInToken = SessionStore::loadStoredRefreshToken (dataDir);
+
+        ASSERT_TRUE (pumpUntil ([&] { return result.has_value (); }, 30000));
+        pump (300);
+        EXPECT_EQ (result, std::optional<bool> (true));
+        EXPECT_EQ (listener.events, juce::StringArray { "state:1" }); // the sign-in's only
+        EXPECT_TRUE (auth->isSignedIn ());
+        EXPECT_EQ (SessionStore::loadStoredRefreshToken (dataDir), signedInToken);
+        EXPECT_EQ (countRequests (server, "/auth/refresh"), refreshesBefore + 3);
+        setFaults ("[]");
+    }
+}
 } // namespace
