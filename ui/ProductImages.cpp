@@ -244,7 +244,7 @@ juce::Image loadProductPicture (const juce::String& address, const juce::File& c
     juce::MemoryBlock bytes;
 
     juce::String error;
-    if (!mayFetchPicture (address, source) || !fetchToMemory (address, bytes, error, source))
+    if (!mayFetchPicture (address, source) || !fetchToMemory (address, bytes, error, source, maxPictureFileBytes))
         return {};
 
     auto picture = decodePicture (bytes);
