@@ -1,7 +1,9 @@
 #include "install/EngineRules.h"
 #include "install/FileOperations.h"
 #include "install/Installer.h"
-#include "platform/JsonFile.h"
+
+#include <utility>
+#include <vector>
 
 namespace t0rv4
 {
@@ -116,16 +118,23 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
     if (!progress (0.92, "Installing"))
         return stopped;
 
-    juce::StringArray placed;
+    // Every destination is checked before the first item moves.
+    std::vector<std::pair<juce::File, juce::File>> moves;
     for (auto& item : items)
     {
         const juce::File source (item.path);
         const auto folder = fileFromPath (paths.folderFor (item.kind));
         const auto destination = safeChildFile (folder, source.getFileName ());
         if (destination == juce::File ())
-            return unusableName (product);
+            return "Could not put " + source.getFileName () + " into " + folder.getFullPathName () + ".";
         if (!checked && !writableFolder (folder))
             return invalidChecksum;
+        moves.emplace_back (source, destination);
+    }
+
+    juce::StringArray placed;
+    for (auto& [source, destination] : moves)
+    {
         if (const auto failure = placeItem (source, destination); failure.isNotEmpty ())
             return failure;
         placed.add (destination.getFullPathName ());

@@ -225,12 +225,13 @@ TEST (UnprivilegedInstall, NoUncheckedPackageIntoAFolderThatNeedsRights)
     engine.temp.child ("VST3").createDirectory ();
     setMode (engine.temp.child ("VST3"), 0555);
     const auto package = engine.temp.child ("packages/foo.zip");
-    test::writeZip (package, { { "Foo.vst3/y", "new" } });
+    test::writeZip (package, { { "Foo.clap", "clap" }, { "Foo.vst3/y", "new" } });
     auto product = test::localProduct ("foo", "Foo", "plugin", package);
     product.platformDownloads[platformKey].sha256 = {};
 
     EXPECT_EQ (engine.installer->install (product, {}, LocalSource::allowed), "The server provided an invalid SHA-256 checksum.");
     EXPECT_EQ (childNames (engine.temp.child ("VST3")).size (), 0);
+    EXPECT_EQ (childNames (engine.temp.child ("CLAP")).size (), 0) << "nothing is placed before the check";
     EXPECT_FALSE (engine.installer->installedFile ().exists ());
     setMode (engine.temp.child ("VST3"), 0755);
 }
