@@ -264,7 +264,7 @@ namespace
 /** A word, a run of blanks or one line break, within one run of the text. */
 struct Token
 {
-    int start, end, run;
+    int run;
     bool isWhitespace, isNewLine;
     float width, height;
     juce::Point<float> position;
@@ -328,11 +328,13 @@ void StyledNotes::layOut (juce::TextLayout& layout, float width) const
                 return;
             const auto text = stringOf (chars.data (), (size_t)from, (size_t)to);
             const auto isNewLine = characterType (chars[(size_t)from]) == 0;
-            tokens.push_back ({ from, to, r, isWhitespace, isNewLine, run.font.getStringWidthFloat (text),
-                run.font.getHeight (), {}, 0 });
+            tokens.push_back (
+                { r, isWhitespace, isNewLine, run.font.getStringWidthFloat (text), run.font.getHeight (), {}, 0 });
             texts.push_back (text);
         };
 
+        // As in the framework, a token that a change of type ends counts as blank unless
+        // it is a word, one that the run's end ends only when it is blanks.
         auto tokenStart = run.start;
         auto lastType = 0;
         for (auto i = run.start; i < run.end;)
