@@ -1,4 +1,5 @@
 #include "platform/Digest.h"
+#include "platform/FileBlocks.h"
 
 #include <windows.h>
 
@@ -36,29 +37,14 @@ bool succeeded (NTSTATUS status)
 
 juce::String sha256OfFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (!in.openedOk ())
-        return {};
-
     Algorithm algorithm;
     Hash hash;
     if (!succeeded (BCryptOpenAlgorithmProvider (&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))
         || !succeeded (BCryptCreateHash (algorithm.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)))
         return {};
 
-    // Large blocks keep the read calls far below the hashing time.
-    juce::HeapBlock<char> buffer (1 << 20);
-    for (;;)
-    {
-        const auto count = in.read (buffer, 1 << 20);
-        if (count < 0)
-            return {};
-        if (count == 0)
-            break;
-        if (!succeeded (BCryptHashData (hash.handle, reinterpret_cast<PUCHAR> (buffer.get ()), (ULONG) count, 0)))
-            return {};
-    }
-    if (in.getStatus ().failed ())
+    if (!readInBlocks (file, [&hash] (const void* data, size_t size)
+            { return succeeded (BCryptHashData (hash.handle, static_cast<PUCHAR> (const_cast<void*> (data)), (ULONG) size, 0)); }))
         return {};
 
     unsigned char digest[32];
