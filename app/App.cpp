@@ -6,6 +6,8 @@
 #include "install/FileOperations.h"
 #include "install/SelfUpdate.h"
 
+#include <iostream>
+
 namespace t0rv4
 {
 bool allowsSecondInstance (const juce::String& rawCommandLine)
@@ -61,6 +63,23 @@ bool App::moreThanOneInstanceAllowed ()
 
 void App::initialise (const juce::String& commandLine)
 {
+    // The elevated run takes its arguments as the system handed them over: split
+    // again from one text, a quote or tab inside a path could change what it does.
+    if (commandLine.contains ("--elevated-"))
+    {
+        setApplicationReturnValue (elevatedExitCode (handleElevatedCommand (getCommandLineParameterArray ())));
+        quit ();
+        return;
+    }
+
+    if (const auto problem = platform::displayProblem (); problem.isNotEmpty ())
+    {
+        std::cerr << "cannot open the display: " << problem << std::endl;
+        setApplicationReturnValue (1);
+        quit ();
+        return;
+    }
+
     if (!allowsSecondInstance (getCommandLineParameters ()))
     {
         if (instanceChannel.handOverToRunningInstance (commandLine))
@@ -71,14 +90,8 @@ void App::initialise (const juce::String& commandLine)
         instanceChannel.listen ([this] (const juce::String& other) { anotherInstanceStarted (other); });
     }
 
+    platform::settleUniqueDeviceID ();
     const auto arguments = splitCommandLine (commandLine);
-
-    if (commandLine.contains ("--elevated-"))
-    {
-        setApplicationReturnValue (handleElevatedCommand (arguments).isEmpty () ? 0 : 1);
-        quit ();
-        return;
-    }
 
     removeOldExecutable ();
 

@@ -35,6 +35,12 @@ const juce::String rightsRefused (
     " with No?). Try again, or choose another folder under FOLDERS.");
 const juce::String elevatedDeletionFailed ("the elevated deletion failed");
 
+juce::String oldCopyLeft (const juce::File& folder)
+{
+    return "Installed, but an old copy is still in " + folder.getFullPathName ()
+        + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.";
+}
+
 juce::String couldNotStart (const juce::String& program)
 {
     return "Could not start " + program;
@@ -44,6 +50,23 @@ juce::String tookTooLong (const juce::String& program)
     return program + " took too long";
 }
 } // namespace sentences
+
+bool hasControlCharacter (const juce::String& text)
+{
+    for (auto p = text.getCharPointer (); !p.isEmpty (); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return true;
+    return false;
+}
+
+// "~" and a digit: how Windows writes a short (8.3) name.
+bool hasShortNameMark (const juce::String& name)
+{
+    for (int at = name.indexOfChar ('~'); at >= 0; at = name.indexOfChar (at + 1, '~'))
+        if (juce::CharacterFunctions::isDigit (name[at + 1]))
+            return true;
+    return false;
+}
 
 //==============================================================================
 // Asked-folders list: folders for which rights were requested in this run.
@@ -70,13 +93,125 @@ bool existsOrIsLink (const juce::File& item)
     return item.exists () || item.isSymbolicLink ();
 }
 
-// Only absolute paths are taken from the elevated instance's command line.
-std::optional<juce::File> absoluteFile (const juce::String& text)
+//==============================================================================
+// The install folders of this process, for the unelevated side's own check.
+juce::CriticalSection currentFoldersLock;
+std::optional<InstallPaths> currentFolders;
+
+SystemFolders requestingUserFolders ()
 {
-    const auto file = fileFromPath (text);
-    if (file == juce::File ())
+    using platform::Folder;
+    return { platform::requestingUserFolder (Folder::userProfile), platform::requestingUserFolder (Folder::programFiles),
+        platform::requestingUserFolder (Folder::documents), platform::requestingUserFolder (Folder::localAppData) };
+}
+
+bool isStrictlyInside (const juce::File& item, const juce::Array<juce::File>& folders)
+{
+    for (auto& folder : folders)
+        if (folder != juce::File () && item.isAChildOf (folder))
+            return true;
+    return false;
+}
+
+// Rights are asked for only for items in the folders this process installs into.
+bool insideCurrentInstallFolders (const juce::File& item)
+{
+    std::optional<InstallPaths> set;
+    {
+        const juce::ScopedLock sl (currentFoldersLock);
+        set = currentFolders;
+    }
+    const auto paths = set ? *set : defaultInstallPaths (platform::specialFolder (platform::Folder::userProfile));
+
+    juce::Array<juce::File> folders;
+    for (const auto* path : { &paths.vst3, &paths.au, &paths.lv2, &paths.clap, &paths.studio, &paths.apps,
+             &paths.extraVst3 })
+        folders.add (fileFromPath (*path));
+    for (const auto* list : { &paths.scanFolders, &paths.legacyFolders })
+        for (auto& path : *list)
+            folders.add (fileFromPath (path));
+    return isStrictlyInside (item, folders);
+}
+
+//==============================================================================
+// The elevated side decides from what it finds itself: the places below come
+// from the requesting user's special folders, never from the command line.
+struct ElevationScope
+{
+    juce::Array<juce::File> roots;
+    juce::File apps;
+};
+
+ElevationScope requestingUserScope ()
+{
+    const auto system = requestingUserFolders ();
+    return { elevationRoots (system), fileFromPath (defaultInstallPaths (system.profile, system).apps) };
+}
+
+bool noLinkAlongPath (const juce::File& item)
+{
+    for (auto f = item; f.getParentDirectory () != f; f = f.getParentDirectory ())
+        if (platform::isLink (f))
+            return false;
+    return true;
+}
+
+// The file of an argument, or nothing when the text is no plain absolute path or
+// some component of it, the item included, is a link.
+std::optional<juce::File> checkedPath (const juce::String& text)
+{
+    if (!isPlainAbsolutePath (text))
         return std::nullopt;
-    return file;
+    const juce::File item (text);
+    if (!noLinkAlongPath (item))
+        return std::nullopt;
+    return item;
+}
+
+// Inside one of the roots, or inside a folder of the maker's name (none of the
+// components is a link, checkedPath made sure).
+bool insideAllowedRoot (const juce::File& item, const ElevationScope& scope)
+{
+    for (auto f = item.getParentDirectory (); f.getParentDirectory () != f; f = f.getParentDirectory ())
+        if (f.getFileName () == makerFolderName || scope.roots.contains (f))
+            return true;
+    return false;
+}
+
+bool hasPluginExtension (const juce::File& item)
+{
+    for (auto kind : { FolderKind::VST3, FolderKind::AU, FolderKind::LV2, FolderKind::CLAP, FolderKind::STUDIO })
+        if (item.getFileName ().endsWithIgnoreCase (extensionForKind (kind)))
+            return true;
+    return false;
+}
+
+bool containsLink (const juce::File& item)
+{
+    if (platform::isLink (item))
+        return true;
+    if (item.isDirectory ())
+        for (const auto& child : item.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                 juce::File::FollowSymlinks::no))
+            if (containsLink (child))
+                return true;
+    return false;
+}
+
+// Copies item by item and never through a link, even one that appeared after the check.
+bool copyWithoutLinks (const juce::File& source, const juce::File& target)
+{
+    if (platform::isLink (source))
+        return false;
+    if (!source.isDirectory ())
+        return source.copyFileTo (target);
+    if (!target.createDirectory ())
+        return false;
+    for (const auto& child :
+        source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (!copyWithoutLinks (child, target.getChildFile (child.getFileName ())))
+            return false;
+    return true;
 }
 
 bool copyItem (const juce::File& source, const juce::File& target)
@@ -88,15 +223,43 @@ bool copyItem (const juce::File& source, const juce::File& target)
 enum class Replaced
 {
     done,
+    doneOldCopyLeft,
     oldInUse,
     failed
 };
 
+// ".<name>.replaced", possibly with a number after it: an old item kept aside.
+bool isOldCopyAside (const juce::String& name)
+{
+    const auto at = name.lastIndexOf (".replaced");
+    return name.startsWithChar ('.') && at > 1 && name.substring (at + 9).containsOnly ("0123456789");
+}
+
+juce::Array<juce::File> oldCopiesAside (const juce::File& folder)
+{
+    juce::Array<juce::File> found;
+    if (folder.isDirectory ())
+        for (const auto& child :
+            folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+            if (isOldCopyAside (child.getFileName ()))
+                found.add (child);
+    return found;
+}
+
+void removeOldCopiesAside (const juce::File& folder)
+{
+    for (auto& old : oldCopiesAside (folder))
+        old.deleteRecursively ();
+}
+
 // Replaces whatever is at target by what putNew puts there. An existing item is
 // moved aside first and deleted only once the new one is in place; when putting
-// the new one fails, what it left is removed and the old item put back.
+// the new one fails, what it left is removed and the old item put back. Old items
+// an earlier replacement could not delete go first.
 template <typename PutNew> Replaced replaceItem (const juce::File& target, PutNew&& putNew)
 {
+    removeOldCopiesAside (target.getParentDirectory ());
+
     juce::File aside;
     if (existsOrIsLink (target))
     {
@@ -117,7 +280,11 @@ template <typename PutNew> Replaced replaceItem (const juce::File& target, PutNe
     }
 
     if (aside != juce::File ())
+    {
         aside.deleteRecursively ();
+        if (existsOrIsLink (aside))
+            return Replaced::doneOldCopyLeft;
+    }
     return Replaced::done;
 }
 
@@ -216,18 +383,27 @@ ChildRun runChild (const juce::StringArray& arguments, int timeoutMs, bool stopA
 }
 
 //==============================================================================
+const juce::String refused ("refused");
+
 juce::String elevatedCopy (const juce::String& sourceText, const juce::String& targetText)
 {
-    const auto source = absoluteFile (sourceText);
-    const auto target = absoluteFile (targetText);
+    const auto source = checkedPath (sourceText);
+    const auto target = checkedPath (targetText);
     if (!source || !target)
-        return "copy";
-    if (samePath (*source, *target))
-        return existsOrIsLink (*source) ? juce::String () : juce::String ("copy");
+        return refused;
 
-    switch (replaceItem (*target, [&] { return copyItem (*source, *target); }))
+    const auto scope = requestingUserScope ();
+    const bool installable = (hasPluginExtension (*target) && insideAllowedRoot (*target, scope))
+                          || (scope.apps != juce::File () && target->isAChildOf (scope.apps));
+    if (!installable || containsLink (*source))
+        return refused;
+    if (!existsOrIsLink (*source) || samePath (*source, *target))
+        return "copy";
+
+    switch (replaceItem (*target, [&] { return copyWithoutLinks (*source, *target); }))
     {
     case Replaced::done:
+    case Replaced::doneOldCopyLeft:
         return {};
     case Replaced::oldInUse:
         return "in use";
@@ -237,14 +413,15 @@ juce::String elevatedCopy (const juce::String& sourceText, const juce::String& t
     return "copy";
 }
 
-juce::String elevatedGrant (const juce::String& folderText, const juce::String& account)
+juce::String elevatedGrant (const juce::String& folderText, const juce::String& asked)
 {
-    const auto folder = absoluteFile (folderText);
-    const auto command = platform::grantCommand (folder.value_or (juce::File ()), account);
-    const auto word = command[0];
-    if (!folder || account.isEmpty ())
-        return word;
+    const auto folder = checkedPath (folderText);
+    const auto account = platform::grantableAccount (asked);
+    if (!folder || account.isEmpty () || !mayGrantAccess (*folder, requestingUserScope ().roots, programFolder ()))
+        return refused;
 
+    const auto command = platform::grantCommand (*folder, account);
+    const auto word = command[0].isEmpty () ? juce::String ("grant") : juce::File (command[0]).getFileNameWithoutExtension ();
     folder->createDirectory ();
     const auto run = runChild (command, grantWaitMs, false);
     if (!run.started)
@@ -256,18 +433,24 @@ juce::String elevatedGrant (const juce::String& folderText, const juce::String& 
     return {};
 }
 
-// Every "--elevated-delete" names the one path after it.
+// Every "--elevated-delete" names the one path after it. Each must be an item
+// inside an allowed place, or nothing is deleted.
 juce::String elevatedDelete (const juce::StringArray& arguments, int first)
 {
-    bool allGone = true;
+    const auto scope = requestingUserScope ();
+    juce::Array<juce::File> items;
     for (int i = first; i >= 0; i = arguments.indexOf ("--elevated-delete", false, i + 1))
     {
-        const auto item = absoluteFile (arguments[i + 1]);
-        if (!item)
-            allGone = false;
-        else if (existsOrIsLink (*item))
-            allGone = item->deleteRecursively () && allGone;
+        const auto item = checkedPath (arguments[i + 1]);
+        if (!item || !insideAllowedRoot (*item, scope))
+            return refused;
+        items.add (*item);
     }
+
+    bool allGone = true;
+    for (auto& item : items)
+        if (existsOrIsLink (item))
+            allGone = item.deleteRecursively () && allGone;
     return allGone ? juce::String () : juce::String ("delete");
 }
 } // namespace
@@ -287,8 +470,9 @@ bool samePath (const juce::File& a, const juce::File& b)
 
 juce::File safeChildFile (const juce::File& folder, const juce::String& name)
 {
-    if (folder == juce::File () || name.isEmpty () || name.containsOnly (". ") || name.startsWithChar ('~')
-        || name.containsAnyOf ("/\\:"))
+    // Windows drops a trailing dot or blank, and "~1" names another item by its short name.
+    if (folder == juce::File () || name.isEmpty () || name.startsWithChar ('~') || name.containsAnyOf ("/\\:\"<>|?*")
+        || hasControlCharacter (name) || name.endsWithChar ('.') || name.endsWithChar (' ') || hasShortNameMark (name))
         return {};
 
     // Windows opens a device for these base names, with any extension.
@@ -331,23 +515,68 @@ juce::String grantAccount (const juce::String& domain, const juce::String& user)
     return domain.isNotEmpty () ? domain + "\\" + user : user;
 }
 
-bool mayGrantAccess (const juce::File& folder, const juce::File& programFolderToSpare)
+juce::Array<juce::File> elevationRoots (const SystemFolders& system)
 {
-    if (folder == juce::File ())
+    const auto paths = defaultInstallPaths (system.profile, system);
+    juce::Array<juce::File> roots;
+    for (auto kind : paths.kindsWithFolderAndApps ())
+        roots.addIfNotAlreadyThere (fileFromPath (paths.folderFor (kind)));
+    for (auto& legacy : paths.legacyFolders)
+        roots.addIfNotAlreadyThere (fileFromPath (legacy));
+    roots.removeAllInstancesOf (juce::File ());
+    return roots;
+}
+
+bool mayGrantAccess (const juce::File& folder, const juce::Array<juce::File>& roots, const juce::File& programFolderToSpare)
+{
+    if (folder == juce::File () || folder.getFileName () != makerFolderName)
         return false;
     if (programFolderToSpare != juce::File ()
         && (samePath (folder, programFolderToSpare) || programFolderToSpare.isAChildOf (folder)))
         return false;
+    return roots.contains (folder) || roots.contains (folder.getParentDirectory ());
+}
 
-    for (auto f = folder; f != juce::File () && f.getParentDirectory () != f; f = f.getParentDirectory ())
-        if (f.getFileName () == makerFolderName)
-            return true;
-    return false;
+bool isPlainAbsolutePath (const juce::String& path)
+{
+    if (hasControlCharacter (path))
+        return false;
+
+    juce::String rest;
+    if (juce::File::getSeparatorChar () == '\\')
+    {
+        // "X:\" only: no "\\?\", "\\.\" or share forms, and no stream after a second colon.
+        if (path.length () < 4 || !juce::CharacterFunctions::isLetter (path[0]) || path[1] != ':'
+            || (path[2] != '\\' && path[2] != '/'))
+            return false;
+        rest = path.substring (3);
+        if (rest.containsAnyOf (":\"<>|?*"))
+            return false;
+    }
+    else
+    {
+        if (path.length () < 2 || !path.startsWithChar ('/'))
+            return false;
+        rest = path.substring (1);
+    }
+
+    juce::StringArray components;
+    components.addTokens (rest, juce::File::getSeparatorChar () == '\\' ? "\\/" : "/", {});
+    for (auto& component : components)
+        if (component.isEmpty () || component.endsWithChar ('.') || component.endsWithChar (' '))
+            return false;
+    return true;
+}
+
+void setCurrentInstallFolders (const InstallPaths& folders)
+{
+    const juce::ScopedLock sl (currentFoldersLock);
+    currentFolders = folders;
 }
 
 bool grantFolderAccess (const juce::File& folder)
 {
-    if (!mayGrantAccess (folder, programFolder ()) || !markAsked (folder))
+    if (!mayGrantAccess (folder, elevationRoots (requestingUserFolders ()), programFolder ()) || !markAsked (folder))
         return false;
 
     const auto account
@@ -365,15 +594,17 @@ bool deleteItem (const juce::File& item)
     if (item == juce::File () || !existsOrIsLink (item))
         return true;
 
-    if (parentWritable (item) || grantFolderAccess (item.getParentDirectory ()))
+    const bool mayAsk = insideCurrentInstallFolders (item);
+    if (parentWritable (item) || (mayAsk && grantFolderAccess (item.getParentDirectory ())))
         return item.deleteRecursively ();
 
-    return runSelfElevated ({ "--elevated-delete", item.getFullPathName () }) && !existsOrIsLink (item);
+    return mayAsk && runSelfElevated ({ "--elevated-delete", item.getFullPathName () }) && !existsOrIsLink (item);
 }
 
 juce::String placeItem (const juce::File& source, const juce::File& target)
 {
     const auto parent = target.getParentDirectory ();
+    const bool mayAsk = insideCurrentInstallFolders (target);
     for (;;)
     {
         parent.createDirectory ();
@@ -383,6 +614,8 @@ juce::String placeItem (const juce::File& source, const juce::File& target)
             {
             case Replaced::done:
                 return {};
+            case Replaced::doneOldCopyLeft:
+                return sentences::oldCopyLeft (parent);
             case Replaced::oldInUse:
                 return sentences::oldInUse (target);
             case Replaced::failed:
@@ -390,30 +623,34 @@ juce::String placeItem (const juce::File& source, const juce::File& target)
             }
         }
         // A second request for the same folder answers false, so this runs at most twice.
-        if (!grantFolderAccess (parent))
+        if (!mayAsk || !grantFolderAccess (parent))
             break;
     }
 
     // A run that failed or timed out may still be at work: nothing here touches
     // the source or the target after it.
-    if (runSelfElevated ({ "--elevated-copy", source.getFullPathName (), target.getFullPathName () })
+    if (mayAsk && runSelfElevated ({ "--elevated-copy", source.getFullPathName (), target.getFullPathName () })
         && existsOrIsLink (target))
-        return {};
+        return oldCopiesAside (parent).isEmpty () ? juce::String () : sentences::oldCopyLeft (parent);
     return sentences::couldNotPut (target) + sentences::rightsRefused;
 }
 
 bool moveItem (const juce::File& source, const juce::File& target)
 {
-    return moveReplacing (source, target) == Replaced::done;
+    const auto result = moveReplacing (source, target);
+    return result == Replaced::done || result == Replaced::doneOldCopyLeft;
 }
 
 juce::String deletePathsElevated (const juce::StringArray& paths)
 {
     if (paths.isEmpty ())
         return {};
+    for (auto& path : paths)
+        if (!insideCurrentInstallFolders (fileFromPath (path)))
+            return sentences::elevatedDeletionFailed;
 
     if (platform::deletesThroughElevatedShell ())
-        return runProcess (powerShellDeletionCommand (paths), elevatedWaitMs);
+        return runProcess (powerShellDeletionCommand (paths, platform::systemProgram ("powershell")), elevatedWaitMs);
 
     juce::StringArray arguments;
     for (auto& path : paths)
@@ -504,12 +741,14 @@ juce::String encodePowerShellCommand (const juce::String& script)
     return juce::Base64::toBase64 (bytes.getData (), bytes.getDataSize ());
 }
 
-juce::StringArray powerShellDeletionCommand (const juce::StringArray& paths)
+juce::StringArray powerShellDeletionCommand (const juce::StringArray& paths, const juce::File& powerShell)
 {
+    const auto program = powerShell.getFullPathName ();
     const auto encoded = encodePowerShellCommand (powerShellDeletionScript (paths));
-    const auto outer = "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden"
-                       " -ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','"
+    const auto outer = "$p = Start-Process -FilePath " + powerShellLiteral (program)
+        + " -Verb RunAs -Wait -PassThru -WindowStyle Hidden"
+          " -ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','"
         + encoded + "'; exit $p.ExitCode";
-    return { "powershell.exe", "-NoProfile", "-NonInteractive", "-Command", outer };
+    return { program, "-NoProfile", "-NonInteractive", "-Command", outer };
 }
 } // namespace t0rv4

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/InstallPaths.h"
+
 #include <juce_core/juce_core.h>
 
 // File operations for folders that may need administrator rights, and the
@@ -13,9 +15,14 @@ bool canWriteTo (const juce::File& folder);
 /** canWriteTo of the item's parent folder. */
 bool parentWritable (const juce::File& item);
 
+/** The install folders this process works in. placeItem, deleteItem and
+    deletePathsElevated ask for administrator rights only for items inside them;
+    until they are set, the current user's default folders count. */
+void setCurrentInstallFolders (const InstallPaths&);
+
 /** Asks the elevated instance, at most once per folder and run, to give the user
-    modify rights on the folder. Only the maker's own sub-folders qualify.
-    True when the folder is writable afterwards. */
+    modify rights on the folder. Only the maker's own sub-folders qualify (see
+    mayGrantAccess). True when the folder is writable afterwards. */
 bool grantFolderAccess (const juce::File& folder);
 
 /** Starts the running executable elevated with these arguments and waits for it;
@@ -26,7 +33,9 @@ bool runSelfElevated (const juce::StringArray& arguments);
 bool deleteItem (const juce::File& item);
 
 /** Puts the source at the target, replacing an existing target, elevated when
-    needed. Empty on success, else a sentence for the user. */
+    needed. Empty on success, else a sentence for the user. When the new item is in
+    place but the old one, moved aside as ".<name>.replaced", could not be deleted,
+    the sentence is the old-copy one; such leftovers go at the next operation there. */
 juce::String placeItem (const juce::File& source, const juce::File& target);
 
 /** Moves by renaming, else by copying and deleting the source. An existing target
@@ -41,8 +50,14 @@ juce::String deletePathsElevated (const juce::StringArray& paths);
 juce::String runProcess (const juce::StringArray& arguments, int timeoutMs);
 
 /** The elevated instance's one operation: empty on success, else a result word
-    ("in use", "copy", "icacls <code>", "delete", "unknown"). The instance ends
-    with exit code 0 when this is empty, 1 otherwise. */
+    ("in use", "copy", "icacls <code>", "delete", "unknown", "refused"). The instance
+    ends with exit code 0 when this is empty, 1 otherwise.
+    It trusts no argument: every path must be a plain absolute path with no link
+    along it and lie inside the places it computes itself from the requesting user's
+    special folders (elevationRoots), or inside a folder named "Tessaly Music Group".
+    A copy takes a source without links to a plug-in item (by its extension) or to
+    an item in the applications folder; a grant is for a single user account on a
+    folder that mayGrantAccess allows. A refusal changes nothing. */
 juce::String handleElevatedCommand (const juce::StringArray& arguments);
 
 /** The exit code of the elevated instance for a result of handleElevatedCommand. */
@@ -58,22 +73,36 @@ juce::String powerShellDeletionScript (const juce::StringArray& paths);
 /** Base64 of the script's UTF-16LE bytes, as -EncodedCommand expects it. */
 juce::String encodePowerShellCommand (const juce::String& script);
 
-/** The unelevated PowerShell command (program first) that runs the deletion
-    script elevated, waits for it and ends with its exit code. */
-juce::StringArray powerShellDeletionCommand (const juce::StringArray& paths);
+/** The unelevated PowerShell command (the program by its full path first) that runs
+    the deletion script elevated with the same program, waits for it and ends with
+    its exit code. */
+juce::StringArray powerShellDeletionCommand (const juce::StringArray& paths, const juce::File& powerShell);
 
 /** The account the elevated grant names: "USERDOMAIN\\user", or the bare user name. */
 juce::String grantAccount (const juce::String& domain, const juce::String& user);
 
-/** Whether rights may be asked for on this folder: the maker's own sub-folder or a
-    folder below it, and never a folder that holds the program itself. */
-bool mayGrantAccess (const juce::File& folder, const juce::File& programFolder);
+/** The places an elevated operation may act in, for a user's special folders: the
+    default folder of each kind and the legacy folders. */
+juce::Array<juce::File> elevationRoots (const SystemFolders&);
+
+/** Whether rights may be asked for on this folder: a folder named exactly
+    "Tessaly Music Group" that is one of the roots or lies directly in one, and
+    never a folder that holds the program itself. */
+bool mayGrantAccess (const juce::File& folder, const juce::Array<juce::File>& roots, const juce::File& programFolder);
+
+/** A path an elevated operation accepts before its links are looked at: absolute,
+    with no "." or ".." component, no component ending in a dot or blank, no
+    control character, and on Windows only the "X:\" form (no device, "\\?\",
+    share or stream forms, none of " < > | ? *). */
+bool isPlainAbsolutePath (const juce::String& path);
 
 //==============================================================================
 /** The child of folder named by a name that came from outside (a product id, a
     product name, a download's file name). An empty File when the name could
     lead anywhere else: empty, only dots and blanks, a leading "~", a path
-    separator or drive colon, or a device name such as "CON" or "NUL". */
+    separator or drive colon, a device name such as "CON" or "NUL", a control
+    character or one of " < > | ? *, a trailing dot or blank, or "~" followed by a
+    digit (a Windows short name). */
 juce::File safeChildFile (const juce::File& folder, const juce::String& name);
 
 /** The file of an absolute path; an empty File for an empty or relative path

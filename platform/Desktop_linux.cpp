@@ -36,6 +36,28 @@ bool isInNotificationArea (void* iconNativeHandle)
     return parent != 0 && parent != root;
 }
 
+juce::String displayProblem ()
+{
+    const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    if (name.isEmpty ())
+        return "DISPLAY is not set";
+
+    // The symbols stay loaded for JUCE's windowing, which frees them at the end;
+    // without a display it never starts, so they go here.
+    auto* x11 = juce::X11Symbols::getInstance ();
+    juce::String problem;
+    if (!x11->loadAllSymbols ())
+        problem = "the X11 library could not be loaded";
+    else if (auto* display = x11->xOpenDisplay (name.toRawUTF8 ()))
+        x11->xCloseDisplay (display);
+    else
+        problem = "no X server answers at " + name;
+
+    if (problem.isNotEmpty ())
+        juce::X11Symbols::deleteInstance ();
+    return problem;
+}
+
 // JUCE finds a running instance here but cannot reach it: this channel does the hand-over.
 bool InstanceChannel::isHandledByFramework ()
 {

@@ -2,26 +2,11 @@
 
 namespace t0rv4::platform
 {
-juce::String quoteElevatedParameters (const juce::StringArray& arguments)
-{
-    juce::String text;
-    for (auto& argument : arguments)
-    {
-        juce::String quoted = argument;
-        if (! quoted.startsWithChar ('"'))
-            quoted = "\"" + quoted;
-        if (! quoted.endsWithChar ('"') || quoted.length() == 1)
-            quoted << '"';
-        text << quoted << ' ';
-    }
-    return text;
-}
-
 namespace
 {
-juce::String quotedArgument (const juce::String& argument)
+juce::String quotedArgument (const juce::String& argument, bool always)
 {
-    if (argument.isNotEmpty() && ! argument.containsAnyOf (" \t\n\v\""))
+    if (! always && argument.isNotEmpty() && ! argument.containsAnyOf (" \t\n\v\""))
         return argument;
 
     juce::String result ("\"");
@@ -41,11 +26,21 @@ juce::String quotedArgument (const juce::String& argument)
 }
 } // namespace
 
+// Always quoted, and escaped as CommandLineToArgvW reads it back, so a quote inside
+// an argument can never close it early and add arguments of its own.
+juce::String quoteElevatedParameters (const juce::StringArray& arguments)
+{
+    juce::String text;
+    for (auto& argument : arguments)
+        text << quotedArgument (argument, true) << ' ';
+    return text;
+}
+
 juce::String windowsCommandLine (const juce::StringArray& arguments)
 {
     juce::StringArray quoted;
     for (auto& argument : arguments)
-        quoted.add (quotedArgument (argument));
+        quoted.add (quotedArgument (argument, false));
     return quoted.joinIntoString (" ");
 }
 } // namespace t0rv4::platform

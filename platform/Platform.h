@@ -24,36 +24,71 @@ juce::File specialFolder (Folder);
 /** The user's logon name. */
 juce::String userName();
 
+/** The user an elevated run acts for. On Linux, run as root through pkexec or sudo,
+    that is the user named by PKEXEC_UID or SUDO_UID, and the folders are computed
+    from that user's home folder, never from the environment; otherwise (and on
+    Windows) it is the user running the program, with specialFolder's folders. */
+juce::String requestingUserName();
+juce::File requestingUserFolder (Folder);
+
+/** True when the item itself is a symbolic link, junction or other reparse point;
+    what it points to is not looked at. False for a path that does not exist. */
+bool isLink (const juce::File&);
+
 /** The computer's physical DNS host name. */
 juce::String physicalHostName();
+
+/** Has JUCE work out its unique device identifier now, which it keeps for the rest
+    of the run. On Linux it runs small programs for that and never waits for them;
+    called at start-up, before the program starts any child of its own, every one of
+    them is reaped here. */
+void settleUniqueDeviceID();
 
 /** Opens a web address, a folder or a document in the user's own programs.
     No shell is involved: the address travels as one argument. */
 bool openExternally (const juce::String& addressOrPath);
+
+/** Starts a program file the way the desktop starts it for the user, without
+    arguments (Windows: the shell's "open" verb, so a program that asks for
+    administrator rights gets its prompt). False for a relative path. */
+bool startProgram (const juce::File& program);
+
+/** Shows a file in the system's file manager, selected where the file manager can
+    (Windows: Explorer; elsewhere the folder that holds it opens). */
+bool revealFile (const juce::File& file);
 
 /** The full path of a program the system itself ships ("tar", "icacls", ...), so a
     program of the same name earlier in PATH or in the working folder is never started
     in its place; an empty File when the system has none. */
 juce::File systemProgram (const juce::String& name);
 
-/** Starts a program with an argument list (program first) and does not wait for it. */
+/** Starts a program with an argument list (program first, an absolute path: nothing
+    is looked up in PATH) and does not wait for it; the child is reaped when it ends. */
 bool startDetached (const juce::StringArray& arguments);
+
+/** Empty when the windows of the program can be shown; otherwise why the display
+    cannot be opened. */
+juce::String displayProblem();
 
 /** Starts the running executable again with administrator rights and the given
     arguments, without a window, and waits at most timeoutMs for it.
     True only when it ran and ended with exit code 0; a refusal answers false at once. */
 bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs);
 
-/** The parameter text an elevated start passes: each argument in double quotes
-    (none added at an end that already has one), each followed by one blank. */
+/** The parameter text an elevated start passes: each argument in double quotes,
+    escaped as windowsCommandLine escapes it, each followed by one blank. */
 juce::String quoteElevatedParameters (const juce::StringArray& arguments);
 
-/** The command (program first) that gives an account modify rights on a folder,
-    its content and what is later created in it. */
+/** The account an elevated grant may name: one user account, never a group (on
+    Linux only the requesting user); empty when the account may not be granted rights. */
+juce::String grantableAccount (const juce::String& account);
+
+/** The command (program first, by its absolute path) that gives an account modify
+    rights on a folder, its content and what is later created in it. */
 juce::StringArray grantCommand (const juce::File& folder, const juce::String& account);
 
-/** False when the program (a path, or a name looked up in PATH) surely cannot be
-    started; where starting reports that itself, always true. */
+/** False when the program surely cannot be started: always for a name without a
+    path, since nothing is looked up in PATH. */
 bool canStartProgram (const juce::String& program);
 
 /** True where many paths are deleted with one elevated PowerShell run; elsewhere

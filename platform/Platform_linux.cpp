@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -35,10 +37,10 @@ juce::File xdgFolder (const char* variable, const juce::String& fallbackBelowHom
     return homeFolder().getChildFile (fallbackBelowHome);
 }
 
-// Starts argv[0] (looked up in PATH) with the given arguments; returns its pid or -1.
+// Starts argv[0], an absolute path, with the given arguments; returns its pid or -1.
 pid_t spawn (const juce::StringArray& arguments)
 {
-    if (arguments.isEmpty())
+    if (arguments.isEmpty() || ! arguments[0].startsWithChar ('/'))
         return -1;
 
     std::vector<std::string> storage;
@@ -55,9 +57,14 @@ pid_t spawn (const juce::StringArray& arguments)
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
 
     pid_t pid = -1;
-    const auto result = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto result = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     return result == 0 ? pid : -1;
+}
+
+void reapInBackground (pid_t pid)
+{
+    std::thread ([pid] { int status = 0; waitpid (pid, &status, 0); }).detach();
 }
 
 // Waits for a child at most timeoutMs, testing every 2 ms. -1 when it is still running.
@@ -73,22 +80,36 @@ int waitForExit (pid_t pid, int timeoutMs)
         if (done < 0)
             return -1;
         if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            reapInBackground (pid);
             return -1;
+        }
         juce::Thread::sleep (2);
     }
 }
 
-void reapInBackground (pid_t pid)
+// Through pkexec or sudo, root acts for the user those name; the variables are
+// set by them, not by the user who asked.
+std::optional<passwd> requestingAccount (std::vector<char>& storage)
 {
-    std::thread ([pid] { int status = 0; waitpid (pid, &status, 0); }).detach();
-}
+    if (geteuid() != 0)
+        return std::nullopt;
 
-bool programExists (const juce::String& name)
-{
-    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {}))
-        if (folder.isNotEmpty() && juce::File (folder).getChildFile (name).existsAsFile())
-            return true;
-    return false;
+    for (auto* variable : { "PKEXEC_UID", "SUDO_UID" })
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+        if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 9)
+            continue;
+
+        passwd entry {};
+        passwd* found = nullptr;
+        storage.assign (16384, 0);
+        if (getpwuid_r ((uid_t) value.getLargeIntValue(), &entry, storage.data(), storage.size(), &found) == 0
+            && found != nullptr && entry.pw_dir != nullptr && entry.pw_dir[0] == '/')
+            return entry;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 } // namespace
 
@@ -131,9 +152,68 @@ juce::String physicalHostName()
     return juce::String::fromUTF8 (name);
 }
 
+void settleUniqueDeviceID()
+{
+    juce::SystemStats::getUniqueDeviceID();
+
+    // Its programs have ended or are ending: their output was read to the end.
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    for (int status = 0; juce::Time::getMillisecondCounter() < deadline;)
+    {
+        const auto reaped = waitpid (-1, &status, WNOHANG);
+        if (reaped < 0)
+            break;
+        if (reaped == 0)
+            juce::Thread::sleep (1);
+    }
+}
+
+juce::String requestingUserName()
+{
+    std::vector<char> storage;
+    if (const auto account = requestingAccount (storage))
+        return juce::String::fromUTF8 (account->pw_name);
+    return userName();
+}
+
+juce::File requestingUserFolder (Folder folder)
+{
+    std::vector<char> storage;
+    const auto account = requestingAccount (storage);
+    if (! account)
+        return specialFolder (folder);
+
+    const juce::File home (juce::String::fromUTF8 (account->pw_dir));
+    switch (folder)
+    {
+        case Folder::appData:       return home.getChildFile (".config");
+        case Folder::userProfile:   return home;
+        case Folder::programFiles:  return home.getChildFile (".local/Program Files");
+        case Folder::documents:     return home.getChildFile ("Documents");
+        case Folder::localAppData:  return home.getChildFile (".local/share");
+    }
+    return {};
+}
+
+bool isLink (const juce::File& item)
+{
+    struct stat info {};
+    return ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
 bool openExternally (const juce::String& addressOrPath)
 {
-    return startDetached ({ "xdg-open", addressOrPath });
+    return startDetached ({ systemProgram ("xdg-open").getFullPathName(), addressOrPath });
+}
+
+bool startProgram (const juce::File& program)
+{
+    return startDetached ({ program.getFullPathName() });
+}
+
+bool revealFile (const juce::File& file)
+{
+    return openExternally (file.getParentDirectory().getFullPathName());
 }
 
 bool startDetached (const juce::StringArray& arguments)
@@ -162,15 +242,22 @@ bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs)
 
     // pkexec asks through the desktop's polkit agent: 126 means the user said no,
     // 127 that no agent could ask (then sudo may still know the user).
-    if (programExists ("pkexec"))
+    if (const auto pkexec = systemProgram ("pkexec"); pkexec.existsAsFile())
     {
-        const auto code = runWith ({ "pkexec", "--disable-internal-agent" });
+        const auto code = runWith ({ pkexec.getFullPathName(), "--disable-internal-agent" });
         if (code != 127)
             return code == 0;
     }
-    if (programExists ("sudo"))
-        return runWith ({ "sudo", "-n", "--" }) == 0;
+    if (const auto sudo = systemProgram ("sudo"); sudo.existsAsFile())
+        return runWith ({ sudo.getFullPathName(), "-n", "--" }) == 0;
     return false;
+}
+
+juce::String grantableAccount (const juce::String& account)
+{
+    // The rights go to the user who asked, whatever name the command line gives.
+    const auto user = requestingUserName();
+    return account == user ? user : juce::String();
 }
 
 juce::StringArray grantCommand (const juce::File& folder, const juce::String& account)
@@ -178,20 +265,13 @@ juce::StringArray grantCommand (const juce::File& folder, const juce::String& ac
     // An access entry for the folder and its content, and a default entry that
     // what is created later inherits.
     const auto entry = "u:" + account + ":rwX";
-    return { "setfacl", "-R", "-m", entry + ",d:" + entry, folder.getFullPathName() };
+    return { systemProgram ("setfacl").getFullPathName(), "-R", "-m", entry + ",d:" + entry, folder.getFullPathName() };
 }
 
 bool canStartProgram (const juce::String& program)
 {
-    if (program.containsChar ('/'))
-        return juce::File::isAbsolutePath (program) && ::access (program.toRawUTF8(), X_OK) == 0
-            && juce::File (program).existsAsFile();
-    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {}))
-        if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
-            if (const auto candidate = juce::File (folder).getChildFile (program);
-                candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-                return true;
-    return false;
+    return program.startsWithChar ('/') && juce::File (program).existsAsFile()
+        && ::access (program.toRawUTF8(), X_OK) == 0;
 }
 
 bool deletesThroughElevatedShell()
@@ -216,25 +296,105 @@ bool restrictToOwner (const juce::File& fileOrFolder)
 }
 
 //==============================================================================
-// The first instance listens on an abstract local socket named after the user and
-// the home folder; a later start connects and writes its command line.
+// The first instance listens on a socket file in the user's private runtime folder
+// (an abstract name when there is none), named after the home folder; a later start
+// connects and writes its command line. Each side checks that the other is the same user.
+namespace
+{
+constexpr int peerTimeoutMs = 1000;
+
+void setTimeouts (int socket)
+{
+    timeval timeout { peerTimeoutMs / 1000, (peerTimeoutMs % 1000) * 1000 };
+    ::setsockopt (socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+    ::setsockopt (socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
+}
+
+bool peerIsSameUser (int socket)
+{
+    ucred credentials {};
+    socklen_t size = sizeof (credentials);
+    return ::getsockopt (socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
+}
+
+// $XDG_RUNTIME_DIR counts only as a real folder of this user that nobody else may enter.
+juce::File privateRuntimeFolder()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    struct stat info {};
+    if (! path.startsWithChar ('/') || ::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode)
+        || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        return {};
+    return juce::File (path);
+}
+} // namespace
+
 struct InstanceChannel::Impl
 {
     int listener = -1;
+    juce::File socketFile; // set while this instance owns the socket file
     std::thread acceptor;
     std::atomic<bool> stopping { false };
 
-    static sockaddr_un address (socklen_t& length)
+    struct Address
     {
         sockaddr_un a {};
-        a.sun_family = AF_UNIX;
+        socklen_t length = 0;
+        juce::File file;
+    };
+
+    static Address address()
+    {
+        Address result;
+        result.a.sun_family = AF_UNIX;
         const auto home = homeFolder().getFullPathName();
-        const auto name = "tessaly-quillon-" + juce::String ((int) geteuid()) + "-"
-                          + juce::String::toHexString (home.hashCode64());
-        // Abstract namespace: a leading zero byte, no file left behind.
-        std::memcpy (a.sun_path + 1, name.toRawUTF8(), (size_t) juce::jmin ((int) sizeof (a.sun_path) - 2, (int) name.getNumBytesAsUTF8()));
-        length = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.getNumBytesAsUTF8());
-        return a;
+        const auto name = "tessaly-quillon-" + juce::String::toHexString (home.hashCode64());
+
+        if (const auto folder = privateRuntimeFolder(); folder != juce::File())
+        {
+            const auto path = folder.getChildFile (name + ".socket").getFullPathName();
+            if (path.getNumBytesAsUTF8() < sizeof (result.a.sun_path))
+            {
+                std::memcpy (result.a.sun_path, path.toRawUTF8(), path.getNumBytesAsUTF8());
+                result.length = (socklen_t) (offsetof (sockaddr_un, sun_path) + path.getNumBytesAsUTF8() + 1);
+                result.file = juce::File (path);
+                return result;
+            }
+        }
+
+        // Abstract namespace: a leading zero byte, no file left behind; any user may
+        // take such a name, hence the uid in it and the checks on both sides.
+        const auto abstractName = "tessaly-quillon-" + juce::String ((int) geteuid()) + "-"
+                                  + juce::String::toHexString (home.hashCode64());
+        const auto size = (size_t) juce::jmin ((int) sizeof (result.a.sun_path) - 2, (int) abstractName.getNumBytesAsUTF8());
+        std::memcpy (result.a.sun_path + 1, abstractName.toRawUTF8(), size);
+        result.length = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + size);
+        return result;
+    }
+
+    bool startListening (const Address& address)
+    {
+        listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0)
+            return false;
+        if (::bind (listener, reinterpret_cast<const sockaddr*> (&address.a), address.length) == 0)
+        {
+            socketFile = address.file;
+            if (::listen (listener, 8) == 0)
+                return true;
+        }
+        stopListening();
+        return false;
+    }
+
+    void stopListening()
+    {
+        if (listener >= 0)
+            ::close (listener);
+        listener = -1;
+        if (socketFile != juce::File())
+            ::unlink (socketFile.getFullPathName().toRawUTF8());
+        socketFile = juce::File();
     }
 
     ~Impl()
@@ -244,8 +404,7 @@ struct InstanceChannel::Impl
             ::shutdown (listener, SHUT_RDWR);
         if (acceptor.joinable())
             acceptor.join();
-        if (listener >= 0)
-            ::close (listener);
+        stopListening();
     }
 };
 
@@ -254,30 +413,34 @@ InstanceChannel::~InstanceChannel() = default;
 
 bool InstanceChannel::handOverToRunningInstance (const juce::String& commandLine)
 {
-    socklen_t length = 0;
-    const auto a = Impl::address (length);
-
-    impl->listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (impl->listener < 0)
+    const auto address = Impl::address();
+    if (impl->startListening (address))
         return false;
-    if (::bind (impl->listener, reinterpret_cast<const sockaddr*> (&a), length) == 0)
-        return ::listen (impl->listener, 8) != 0; // we are the first; an unusable socket lets us run anyway
-
-    ::close (impl->listener);
-    impl->listener = -1;
 
     const auto client = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0)
         return false;
+    setTimeouts (client);
+
     bool handedOver = false;
-    if (::connect (client, reinterpret_cast<const sockaddr*> (&a), length) == 0)
+    if (::connect (client, reinterpret_cast<const sockaddr*> (&address.a), address.length) == 0)
     {
-        const auto bytes = commandLine.toStdString();
-        handedOver = ::send (client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size()
-                  || bytes.empty();
+        // Only a listener of this same user is a running instance of ours.
+        if (peerIsSameUser (client))
+        {
+            const auto bytes = commandLine.toStdString();
+            handedOver = bytes.empty()
+                      || ::send (client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size();
+        }
+    }
+    else if (errno == ECONNREFUSED && address.file != juce::File())
+    {
+        // A socket file that nobody listens on was left by an instance that ended abruptly.
+        ::unlink (address.file.getFullPathName().toRawUTF8());
+        impl->startListening (address);
     }
     ::close (client);
-    // A name that is taken but does not answer belongs to no running instance.
+    // Whatever could not be handed over runs here.
     return handedOver;
 }
 
@@ -298,19 +461,27 @@ void InstanceChannel::listen (std::function<void (const juce::String&)> onHandOv
                 return;
             }
 
-            // Only the same user may hand over a command line.
-            ucred credentials {};
-            socklen_t size = sizeof (credentials);
-            const bool sameUser = ::getsockopt (peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
-                               && credentials.uid == geteuid();
+            // Only the same user may hand over a command line, and a peer that keeps
+            // silent is given up after a second.
+            const bool sameUser = peerIsSameUser (peer);
+            setTimeouts (peer);
 
             juce::MemoryBlock received;
+            bool complete = false;
             char buffer[4096];
-            for (ssize_t n; sameUser && received.getSize() < 65536 && (n = ::recv (peer, buffer, sizeof (buffer), 0)) > 0;)
+            while (sameUser && received.getSize() < 65536)
+            {
+                const auto n = ::recv (peer, buffer, sizeof (buffer), 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                complete = n == 0;
+                if (n <= 0)
+                    break;
                 received.append (buffer, (size_t) n);
+            }
             ::close (peer);
 
-            if (sameUser)
+            if (sameUser && complete)
                 juce::MessageManager::callAsync ([onHandOver, text = received.toString()] { onHandOver (text); });
         }
     });

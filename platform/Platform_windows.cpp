@@ -6,6 +6,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <string>
+
 namespace t0rv4::platform
 {
 namespace
@@ -17,17 +19,64 @@ juce::File shellFolder (int csidl)
         return {};
     return juce::File (juce::String (path));
 }
+
+juce::File systemFolder()
+{
+    WCHAR folder[MAX_PATH + 1] = {};
+    const auto length = GetSystemDirectoryW (folder, MAX_PATH);
+    if (length == 0 || length > MAX_PATH)
+        return {};
+    return juce::File (juce::String (folder));
+}
+
+juce::File windowsFolder()
+{
+    WCHAR folder[MAX_PATH + 1] = {};
+    const auto length = GetSystemWindowsDirectoryW (folder, MAX_PATH);
+    if (length == 0 || length > MAX_PATH)
+        return {};
+    return juce::File (juce::String (folder));
+}
 } // namespace
 
 juce::File systemProgram (const juce::String& name)
 {
-    WCHAR folder[MAX_PATH + 1] = {};
-    auto length = GetSystemDirectoryW (folder, MAX_PATH);
-    if (length == 0 || length > MAX_PATH)
+    const auto system = systemFolder();
+    if (system == juce::File())
         return {};
-    auto program = juce::File (juce::String (folder)).getChildFile (name + ".exe");
+    // PowerShell keeps its own folder below the system folder.
+    const auto program = name == "powershell" ? system.getChildFile ("WindowsPowerShell\\v1.0\\powershell.exe")
+                                              : system.getChildFile (name + ".exe");
     return program.existsAsFile() ? program : juce::File();
 }
+
+namespace
+{
+bool shellOpen (const juce::String& file)
+{
+    SHELLEXECUTEINFOW info {};
+    info.cbSize = sizeof (info);
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file.toWideCharPointer();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW (&info) != FALSE;
+}
+
+bool createProcess (const juce::String& program, const juce::String& commandLine)
+{
+    std::wstring text (commandLine.toWideCharPointer());
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION info {};
+    if (! CreateProcessW (program.toWideCharPointer(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info))
+        return false;
+    CloseHandle (info.hThread);
+    CloseHandle (info.hProcess);
+    return true;
+}
+} // namespace
 
 juce::File specialFolder (Folder folder)
 {
@@ -60,6 +109,39 @@ juce::String physicalHostName()
     return juce::String (name);
 }
 
+void settleUniqueDeviceID()
+{
+    juce::SystemStats::getUniqueDeviceID(); // read from the system, no program is started
+}
+
+juce::String requestingUserName()
+{
+    return userName();
+}
+
+juce::File requestingUserFolder (Folder folder)
+{
+    return specialFolder (folder);
+}
+
+bool isLink (const juce::File& item)
+{
+    // The reparse point itself is opened, not what it leads to.
+    const auto path = item.getFullPathName();
+    const auto handle = CreateFileW (path.toWideCharPointer(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        const auto attributes = GetFileAttributesW (path.toWideCharPointer());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    const auto read = GetFileInformationByHandle (handle, &information);
+    CloseHandle (handle);
+    return read && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool openExternally (const juce::String& addressOrPath)
 {
     if (juce::URL::isProbablyAWebsiteURL (addressOrPath))
@@ -67,19 +149,36 @@ bool openExternally (const juce::String& addressOrPath)
     return juce::File (addressOrPath).startAsProcess();
 }
 
+bool startProgram (const juce::File& program)
+{
+    return juce::File::isAbsolutePath (program.getFullPathName()) && shellOpen (program.getFullPathName());
+}
+
+bool revealFile (const juce::File& file)
+{
+    // Explorer reads "/select," itself; a Windows path cannot hold a double quote.
+    const auto path = file.getFullPathName();
+    const auto explorer = windowsFolder().getChildFile ("explorer.exe");
+    if (path.containsChar ('"') || ! explorer.existsAsFile())
+        return false;
+    return createProcess (explorer.getFullPathName(),
+                          "\"" + explorer.getFullPathName() + "\" /select,\"" + path + "\"");
+}
+
 bool startDetached (const juce::StringArray& arguments)
 {
     // Quoted here rather than by juce::ChildProcess, which drops empty arguments and
     // mangles a quoted one that ends in a backslash.
-    if (arguments.isEmpty())
+    // The program is named by its full path, so nothing is searched for it.
+    if (arguments.isEmpty() || ! juce::File::isAbsolutePath (arguments[0]))
         return false;
     std::wstring commandLine (windowsCommandLine (arguments).toWideCharPointer());
 
     STARTUPINFOW startup {};
     startup.cb = sizeof (startup);
     PROCESS_INFORMATION info {};
-    if (! CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &info))
+    if (! CreateProcessW (arguments[0].toWideCharPointer(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info))
         return false;
     CloseHandle (info.hThread);
     CloseHandle (info.hProcess);
@@ -111,16 +210,32 @@ bool runSelfElevated (const juce::StringArray& arguments, int timeoutMs)
     return exitCode == 0;
 }
 
+juce::String grantableAccount (const juce::String& account)
+{
+    // One user account; groups such as Everyone or Users are refused.
+    BYTE sid[SECURITY_MAX_SID_SIZE] = {};
+    DWORD sidSize = sizeof (sid);
+    WCHAR domain[256] = {};
+    DWORD domainSize = 256;
+    SID_NAME_USE use {};
+    if (account.isEmpty()
+        || ! LookupAccountNameW (nullptr, account.toWideCharPointer(), sid, &sidSize, domain, &domainSize, &use)
+        || use != SidTypeUser)
+        return {};
+    return account;
+}
+
 juce::StringArray grantCommand (const juce::File& folder, const juce::String& account)
 {
     // Modify rights inherited by files (OI) and sub-folders (CI), applied to the
     // existing content (/T), without success messages (/Q).
-    return { "icacls", folder.getFullPathName(), "/grant", account + ":(OI)(CI)M", "/T", "/Q" };
+    return { systemProgram ("icacls").getFullPathName(), folder.getFullPathName(), "/grant", account + ":(OI)(CI)M",
+             "/T", "/Q" };
 }
 
-bool canStartProgram (const juce::String&)
+bool canStartProgram (const juce::String& program)
 {
-    return true; // CreateProcess reports a program it cannot start
+    return juce::File::isAbsolutePath (program) && juce::File (program).existsAsFile();
 }
 
 bool deletesThroughElevatedShell()

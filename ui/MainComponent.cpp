@@ -216,7 +216,7 @@ void MainComponent::openCurrentFolder ()
 
     const juce::File folder (path);
     folder.createDirectory ();
-    if (folder.exists ())
+    if (folder.isDirectory ())
         platform::openExternally (folder.getFullPathName ());
 }
 

@@ -102,14 +102,14 @@ bool startLaunchFile (const juce::String& launchPath, bool isDocument)
         return false;
     if (isDocument)
         return platform::openExternally (file.getFullPathName());
-    return platform::startDetached ({ file.getFullPathName() });
+    return platform::startProgram (file);
 }
 
 bool revealInFileManager (const juce::String& path)
 {
     if (!juce::File::isAbsolutePath (path))
         return false;
-    return platform::openExternally (juce::File (path).getParentDirectory().getFullPathName());
+    return platform::revealFile (juce::File (path));
 }
 
 juce::String productDiagnosticsText (

@@ -92,8 +92,8 @@ juce::String startFailureText (const CatalogProduct&);
     the file is missing or the start failed. */
 bool startLaunchFile (const juce::String& launchPath, bool isDocument);
 
-/** Shows the folder that holds the file in the file manager; false for an empty or
-    relative path. */
+/** Shows the file in the file manager (selected where it can); false for an empty
+    or relative path. */
 bool revealInFileManager (const juce::String& path);
 
 /** The six-line diagnostics text for the clipboard (no line feed at the end).

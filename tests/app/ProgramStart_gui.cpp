@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace t0rv4;
 namespace desktop = test::desktop;
 
@@ -158,7 +161,7 @@ TEST (ProgramStart, UpdatedOrElevatedStartsRunBesideTheFirst)
 TEST (ProgramStart, ElevatedRunTouchesNoDataFolder)
 {
     test::TempFolder home;
-    const auto missing = home.child ("does-not-exist");
+    const auto missing = home.child ("Tessaly Music Group/does-not-exist");
     const auto chosenData = home.child ("chosen-data");
     struct Case
     {
@@ -179,6 +182,61 @@ TEST (ProgramStart, ElevatedRunTouchesNoDataFolder)
         EXPECT_FALSE (dataFolderOf (home).exists ()) << c.arguments.joinIntoString (" ");
         EXPECT_FALSE (chosenData.exists ()) << c.arguments.joinIntoString (" ");
     }
+}
+
+TEST (ProgramStart, WithoutADisplayOneLineAndAFailureButTheElevatedRunWorks)
+{
+    test::TempFolder home;
+    for (auto* display : { "", ":97" })
+    {
+        auto environment = test::programEnvironment (home);
+        environment["DISPLAY"] = display;
+        const auto result = test::runProcess (program (), environment, 30000);
+        EXPECT_FALSE (result.timedOut) << display;
+        EXPECT_NE (result.exitCode, 0) << display << "\n" << result.output;
+        const auto lines = juce::StringArray::fromLines (result.output.trim ());
+        EXPECT_EQ (lines.indexOf (lines[lines.size () - 1]), lines.size () - 1);
+        EXPECT_TRUE (lines[lines.size () - 1].startsWith ("cannot open the display: ")) << result.output;
+
+        const auto doomed = home.child ("Tessaly Music Group/doomed.vst3");
+        doomed.getChildFile ("x").create ();
+        const auto elevated = test::runProcess (program ({ "--elevated-delete", doomed.getFullPathName () }), environment, 30000);
+        EXPECT_EQ (elevated.exitCode, 0) << display << "\n" << elevated.output;
+        EXPECT_FALSE (doomed.exists ()) << display;
+    }
+}
+
+// Every program the running program starts is waited for: none is left as a zombie.
+TEST (ProgramStart, LeavesNoChildUnreaped)
+{
+    test::TempFolder home;
+    test::BackgroundProcess first (program (), test::programEnvironment (home));
+    const auto window = desktop::mainWindowOf (first.pid ());
+    ASSERT_TRUE (window.isNotEmpty ());
+
+    // OPEN FOLDER, at its place in the header row of the 1120-wide window.
+    for (int i = 0; i < 3; ++i)
+        desktop::tool ({ "xdotool", "mousemove", "--window", window, "848", "39", "click", "1" });
+
+    // Children of the program that ended but were never waited for ("Z" in /proc).
+    auto zombies = [&]
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+        {
+            std::ifstream stream (entry.path () / "stat");
+            std::string line;
+            std::getline (stream, line);
+            const auto fields = juce::StringArray::fromTokens (
+                juce::String (line).fromLastOccurrenceOf (")", false, false).trim (), " ", {});
+            if (fields.size () > 2 && fields[0] == "Z" && fields[1].getIntValue () == first.pid ())
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE (desktop::waitFor ([&] { return home.child (".local/Program Files/Common Files/VST3/Tessaly Music Group").isDirectory (); }));
+    juce::Thread::sleep (2000);
+    EXPECT_EQ (zombies (), 0);
 }
 
 TEST (ProgramStart, OldExecutableIsRemovedAtANormalStartOnly)

@@ -7,13 +7,16 @@
 using namespace t0rv4;
 using test::put;
 
+// In this process the elevated side acts for the user running the tests; the items
+// lie in folders of the maker's name, which it accepts wherever they are.
+
 //==============================================================================
 TEST (ElevatedCommand, CopyReplacesWholeAndLeavesTheSource)
 {
     test::TempFolder temp;
     const auto source = temp.child ("x/Foo.vst3");
     put (source.getChildFile ("Contents/new.txt"), "new");
-    const auto target = temp.child ("plugins/Foo.vst3");
+    const auto target = temp.child ("VST3/Tessaly Music Group/Foo.vst3");
     target.getChildFile ("stale.txt").create ();
 
     EXPECT_EQ (handleElevatedCommand ({ "--elevated-copy", source.getFullPathName (), target.getFullPathName () }), "");
@@ -21,21 +24,23 @@ TEST (ElevatedCommand, CopyReplacesWholeAndLeavesTheSource)
     EXPECT_FALSE (target.getChildFile ("stale.txt").exists ());
     EXPECT_TRUE (source.getChildFile ("Contents/new.txt").existsAsFile ());
 
-    // A file into a folder that does not exist yet.
-    put (temp.child ("f.txt"), "f");
-    EXPECT_EQ (handleElevatedCommand ({ "--elevated-copy", temp.child ("f.txt").getFullPathName (),
-                   temp.child ("new/dir/f.txt").getFullPathName () }),
+    // A plug-in file into a folder that does not exist yet.
+    put (temp.child ("f.clap"), "f");
+    EXPECT_EQ (handleElevatedCommand ({ "--elevated-copy", temp.child ("f.clap").getFullPathName (),
+                   temp.child ("CLAP/Tessaly Music Group/new/f.clap").getFullPathName () }),
         "");
-    EXPECT_EQ (temp.child ("new/dir/f.txt").loadFileAsString (), "f");
+    EXPECT_EQ (temp.child ("CLAP/Tessaly Music Group/new/f.clap").loadFileAsString (), "f");
 }
 
 TEST (ElevatedCommand, ResultWordsAndExitCodes)
 {
     test::TempFolder temp;
-    const auto missing = temp.child ("missing").getFullPathName ();
-    const auto doomed = temp.child ("doomed");
+    const auto maker = temp.child ("Tessaly Music Group");
+    const auto missing = maker.getChildFile ("missing").getFullPathName ();
+    const auto doomed = maker.getChildFile ("doomed");
     doomed.getChildFile ("a/b").create ();
-    temp.child ("second").create ();
+    maker.getChildFile ("second").create ();
+    const auto target = maker.getChildFile ("t.vst3").getFullPathName ();
 
     const struct
     {
@@ -45,15 +50,16 @@ TEST (ElevatedCommand, ResultWordsAndExitCodes)
         { {}, "unknown" },
         { { "--elevated-other", "x" }, "unknown" },
         { { "--elevated-delete", missing }, "" },
-        { { "--elevated-delete" }, "delete" },
-        { { "--elevated-delete", "relative/path" }, "delete" },
-        { { "--elevated-copy", missing, temp.child ("t").getFullPathName () }, "copy" },
-        { { "--elevated-copy", temp.child ("second").getFullPathName () }, "copy" },
-        { { "--elevated-copy", "relative", temp.child ("t").getFullPathName () }, "copy" },
+        { { "--elevated-delete" }, "refused" },
+        { { "--elevated-delete", "relative/path" }, "refused" },
+        { { "--elevated-copy", missing, target }, "copy" },
+        { { "--elevated-copy", maker.getChildFile ("second").getFullPathName () }, "refused" },
+        { { "--elevated-copy", "relative", target }, "refused" },
         // Copy comes first; the deletion in the same list does not run.
-        { { "--elevated-delete", doomed.getFullPathName (), "--elevated-copy", missing,
-              temp.child ("t").getFullPathName () },
-            "copy" },
+        { { "--elevated-delete", doomed.getFullPathName (), "--elevated-copy", missing, target }, "copy" },
+        // One refused path among several: nothing is deleted.
+        { { "--elevated-delete", doomed.getFullPathName (), "--elevated-delete", temp.child ("x").getFullPathName () },
+            "refused" },
     };
     for (auto& c : cases)
     {
@@ -65,8 +71,8 @@ TEST (ElevatedCommand, ResultWordsAndExitCodes)
 
     // One run deletes every path that follows a "--elevated-delete".
     EXPECT_EQ (handleElevatedCommand ({ "--elevated-delete", doomed.getFullPathName (), "--elevated-delete",
-                   temp.child ("second").getFullPathName (), "--elevated-delete", missing }),
+                   maker.getChildFile ("second").getFullPathName (), "--elevated-delete", missing }),
         "");
     EXPECT_FALSE (doomed.exists ());
-    EXPECT_FALSE (temp.child ("second").exists ());
+    EXPECT_FALSE (maker.getChildFile ("second").exists ());
 }

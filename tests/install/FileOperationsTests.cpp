@@ -46,12 +46,16 @@ TEST (ElevatedDeletionScript, QuotesEveryPathAndEncodesUtf16le)
         "PNi13y4AdgBzAHQAMwAnACAALQBSAGUAYwB1AHIAcwBlACAALQBGAG8AcgBjAGUA");
     EXPECT_EQ (decodeUtf16le (encoded), script);
 
-    const auto command = powerShellDeletionCommand (paths);
+    // The elevated PowerShell is the same program, named by its full path.
+    const juce::File powerShell ("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    const auto command = powerShellDeletionCommand (paths, powerShell);
     ASSERT_EQ (command.size (), 5);
-    EXPECT_EQ (command.joinIntoString ("|"), "powershell.exe|-NoProfile|-NonInteractive|-Command|" + command[4]);
+    EXPECT_EQ (command.joinIntoString ("|"),
+        powerShell.getFullPathName () + "|-NoProfile|-NonInteractive|-Command|" + command[4]);
     EXPECT_EQ (command[4],
-        "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden"
-        " -ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','"
+        "$p = Start-Process -FilePath '" + powerShell.getFullPathName ()
+            + "' -Verb RunAs -Wait -PassThru -WindowStyle Hidden"
+              " -ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','"
             + encoded + "'; exit $p.ExitCode");
 }
 
@@ -79,25 +83,102 @@ TEST (ElevatedGrant, AccountAndWhichFoldersQualify)
     EXPECT_EQ (grantAccount ("STUDIO", "ann"), "STUDIO\\ann");
     EXPECT_EQ (grantAccount ({}, "ann"), "ann");
 
+    // The default folders of a user whose folders lie in a temporary home.
     test::TempFolder temp;
-    const auto program = temp.child ("apps/Tessaly Music Group/Tessaly Quillon");
+    const SystemFolders system { temp.child ("home"), temp.child ("pf"), temp.child ("docs"), temp.child ("local") };
+    const auto roots = elevationRoots (system);
+    EXPECT_TRUE (roots.contains (temp.child ("pf/Common Files/VST3/Tessaly Music Group")));
+    EXPECT_TRUE (roots.contains (temp.child ("pf/Common Files/CLAP")));
+    EXPECT_TRUE (roots.contains (temp.child ("local/Programs/Common/VST3")));
+    EXPECT_TRUE (roots.contains (temp.child ("local/Programs/Tessaly Music Group")));
+    EXPECT_TRUE (roots.contains (temp.child ("docs/Tessaly Studio/Plugins")));
+
+    const auto program = temp.child ("local/Programs/Tessaly Music Group/Tessaly Quillon");
     const struct
     {
         const char* folder;
         bool allowed;
     } cases[] = {
         { "pf/Common Files/VST3/Tessaly Music Group", true },
-        { "pf/Common Files/VST3/Tessaly Music Group/Chosen", true },
+        { "pf/Common Files/CLAP/Tessaly Music Group", true },
+        { "local/Programs/Common/VST3/Tessaly Music Group", true }, // directly in a legacy folder
+        { "local/Programs/Tessaly Music Group", true },
+        { "pf/Common Files/VST3/Tessaly Music Group/Chosen", false }, // only the maker's folder itself
+        { "pf/Common Files/VST3/Tessaly Music Group/Chosen/Tessaly Music Group", false },
         { "pf/Common Files/VST3", false }, // a shared plug-in folder itself
         { "pf/Common Files/VST3/Tessaly Music Group Extra", false },
-        { "apps/Tessaly Music Group", false }, // holds the program
-        { "apps/Tessaly Music Group/Tessaly Quillon", false },
-        { "apps/Tessaly Music Group/Tessaly Quillon/plugins", true },
+        { "pf/Common Files/VST3/tessaly music group", false },
+        { "elsewhere/Tessaly Music Group", false }, // not in a place of its own
         { "", false },
     };
     for (auto& c : cases)
-        EXPECT_EQ (mayGrantAccess (temp.child (c.folder), program), c.allowed) << c.folder;
-    EXPECT_FALSE (mayGrantAccess ({}, program));
+        EXPECT_EQ (mayGrantAccess (temp.child (c.folder), roots, {}), c.allowed) << c.folder;
+    EXPECT_FALSE (mayGrantAccess ({}, roots, {}));
+
+    // Never the folder that holds the program, nor one above it.
+    EXPECT_FALSE (mayGrantAccess (temp.child ("local/Programs/Tessaly Music Group"), roots, program));
+}
+
+TEST (ElevatedPaths, OnlyPlainAbsolutePathsAreTaken)
+{
+    const bool windows = juce::File::getSeparatorChar () == '\\';
+    const struct
+    {
+        const char* path;
+        bool accepted;
+    } posixCases[] = {
+        { "/tmp/Tessaly Music Group/Foo.vst3", true },
+        { "/a", true },
+        { "/a/.hidden/b", true },
+        { "/a/..b/c", true },
+        { "", false },
+        { "/", false },
+        { "relative/x", false },
+        { "~/x", false },
+        { "/a/../etc", false },
+        { "/a/./b", false },
+        { "/a/..", false },
+        { "/a//b", false },
+        { "/a/b/", false },
+        { "/a/b.", false },
+        { "/a/b /c", false },
+        { "/a/\tb", false },
+        { "/a/b\nc", false },
+        { "/a/\x7f", false },
+    }, windowsCases[] = {
+        { "C:\\Program Files\\Common Files\\VST3\\Tessaly Music Group\\Foo.vst3", true },
+        { "d:/Audio/VST3", true },
+        { "C:\\", false },
+        { "C:", false },
+        { "C:x\\y", false },
+        { "\\\\?\\C:\\Windows", false },
+        { "\\\\.\\PhysicalDrive0", false },
+        { "\\\\server\\share\\x", false },
+        { "\\Windows\\x", false },
+        { "C:\\a\\b:stream", false },
+        { "C:\\a\\..\\Windows", false },
+        { "C:\\a\\.\\b", false },
+        { "C:\\a\\b.\\c", false },
+        { "C:\\a\\b \\c", false },
+        { "C:\\a\\b\\", false },
+        { "C:\\a\\\\b", false },
+        { "C:\\a\\b\tc", false },
+        { "C:\\a\\\"b", false },
+        { "C:\\a\\b*", false },
+        { "C:\\a\\b?", false },
+        { "C:\\a\\<b>", false },
+        { "C:\\a|b", false },
+    };
+    if (windows)
+    {
+        for (auto& c : windowsCases)
+            EXPECT_EQ (isPlainAbsolutePath (c.path), c.accepted) << c.path;
+    }
+    else
+    {
+        for (auto& c : posixCases)
+            EXPECT_EQ (isPlainAbsolutePath (c.path), c.accepted) << c.path;
+    }
 }
 
 //==============================================================================
@@ -134,6 +215,23 @@ TEST (SafeChildFile, RejectsNamesThatLeadElsewhere)
         { "lpt9.dll", false },
         { "PRN", false },
         { "COM\xc2\xb9", false },
+        { "a\tb", false },
+        { "line\nbreak", false },
+        { "bell\x07", false },
+        { "del\x7f", false },
+        { "say \"hi\"", false },
+        { "a<b", false },
+        { "a>b", false },
+        { "a|b", false },
+        { "what?", false },
+        { "all*", false },
+        { "trailing.", false },
+        { "trailing ", false },
+        { "PROGRA~1", false },
+        { "Foo~2.vst3", false },
+        { "Foo~.vst3", true },
+        { "Foo~x", true },
+        { "Foo 1.0.vst3", true },
     };
     for (auto& c : cases)
     {

@@ -13,15 +13,19 @@ TEST (PlatformSystem, UserAndHostNamesAreKnown)
 
 TEST (PlatformElevation, ParameterTextQuotesEachArgument)
 {
+    // Each argument in quotes, escaped so that CommandLineToArgvW gives it back whole:
+    // a quote inside cannot end it early, a closing backslash cannot escape the quote.
     const struct { juce::StringArray arguments; const char* expected; } cases[] = {
         { { "--elevated-copy", "C:\\A B\\x.vst3", "D:\\y" }, "\"--elevated-copy\" \"C:\\A B\\x.vst3\" \"D:\\y\" " },
         { { "" }, "\"\" " },
-        { { "\"already\"" }, "\"already\" " },
-        { { "\"half", "half\"" }, "\"half\" \"half\" " },
+        { { "\"already\"" }, "\"\\\"already\\\"\" " },
+        { { "x\" \"--elevated-delete\" \"C:\\Windows" }, "\"x\\\" \\\"--elevated-delete\\\" \\\"C:\\Windows\" " },
+        { { "C:\\A B\\" }, "\"C:\\A B\\\\\" " },
+        { { "tab\there" }, "\"tab\there\" " },
         { {}, "" },
     };
     for (auto& c : cases)
-        EXPECT_EQ (platform::quoteElevatedParameters (c.arguments), juce::String (c.expected));
+        EXPECT_EQ (platform::quoteElevatedParameters (c.arguments), juce::String (c.expected)) << c.expected;
 }
 
 TEST (PlatformFiles, HardLinkNeverOverwrites)

@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace t0rv4;
@@ -84,28 +92,113 @@ TEST (PlatformFiles, MakeExecutableSetsTheBit)
     EXPECT_EQ (::access (file.getFullPathName().toRawUTF8(), X_OK), 0);
 }
 
-TEST (PlatformOpen, AddressesReachTheOpenerAsOneArgument)
+// Children of this process that ended but were never waited for.
+int zombieChildren()
 {
-    // A stand-in xdg-open earlier in PATH records what it was given.
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        std::ifstream stream (entry.path() / "stat");
+        std::string line;
+        std::getline (stream, line);
+        const auto fields = juce::StringArray::fromTokens (juce::String (line).fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        if (fields.size() > 2 && fields[0] == "Z" && fields[1].getIntValue() == (int) ::getpid())
+            ++count;
+    }
+    return count;
+}
+
+TEST (PlatformOpen, OnlyTheSystemsOwnOpenerIsStarted)
+{
+    // A stand-in xdg-open earlier in PATH is never run.
     test::TempFolder folder;
     const auto record = folder.child ("opened.txt");
     const auto opener = folder.child ("xdg-open");
-    opener.replaceWithText ("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + record.getFullPathName() + "'\n", false, false, "\n");
+    opener.replaceWithText ("#!/bin/sh\necho \"$@\" >> '" + record.getFullPathName() + "'\n", false, false, "\n");
     opener.setExecutePermission (true);
 
     const auto savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     ::setenv ("PATH", (folder.path().getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
-
-    const juce::String addresses[] = { "https://example.com/details.php?pro_id=a b", "/tmp/My Folder; rm -rf x", "$(id)" };
-    for (auto& address : addresses)
-        EXPECT_TRUE (platform::openExternally (address));
+    EXPECT_TRUE (platform::openExternally (folder.child ("not there").getFullPathName()));
     ::setenv ("PATH", savedPath.toRawUTF8(), 1);
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trim()).size() == 3; }));
-    juce::StringArray expected;
-    for (auto& address : addresses)
-        expected.add ("1|" + address);
-    EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trim()), expected);
+    EXPECT_TRUE (platform::systemProgram ("xdg-open").getFullPathName().startsWith ("/usr/bin/"));
+    EXPECT_TRUE (test::pumpUntil ([] { return zombieChildren() == 0; }, 10000));
+    EXPECT_FALSE (record.exists());
+}
+
+TEST (PlatformProcesses, DetachedStartPassesEachArgumentAndReapsTheChild)
+{
+    test::TempFolder folder;
+    const auto record = folder.child ("record.txt");
+    const auto program = folder.child ("record-arguments");
+    program.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + record.getFullPathName()
+                                 + ".part'\nmv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                             false, false, "\n");
+    program.setExecutePermission (true);
+
+    const juce::StringArray payload { "with space", "$(id)", "", "tab\there", "; rm -rf x", "\"quoted\"" };
+    juce::StringArray arguments { program.getFullPathName() };
+    arguments.addArray (payload);
+    ASSERT_TRUE (platform::startDetached (arguments));
+    ASSERT_TRUE (test::pumpUntil ([&] { return record.existsAsFile(); }));
+    juce::String expected;
+    for (auto& argument : payload)
+        expected << "[" << argument << "]";
+    EXPECT_EQ (record.loadFileAsString(), expected);
+    EXPECT_TRUE (test::pumpUntil ([] { return zombieChildren() == 0; }, 10000));
+
+    // Nothing is looked up in PATH.
+    EXPECT_FALSE (platform::startDetached ({ "sh", "-c", "exit 0" }));
+    EXPECT_FALSE (platform::startProgram (juce::File::createFileWithoutCheckingPath ("relative/program")));
+    EXPECT_FALSE (platform::canStartProgram ("sh"));
+    EXPECT_TRUE (platform::canStartProgram ("/bin/sh"));
+}
+
+TEST (PlatformFiles, LinksAreSeenAsLinks)
+{
+    test::TempFolder folder;
+    folder.child ("real").createDirectory();
+    ASSERT_TRUE (folder.child ("real").createSymbolicLink (folder.child ("link"), true));
+    EXPECT_TRUE (platform::isLink (folder.child ("link")));
+    EXPECT_FALSE (platform::isLink (folder.child ("real")));
+    EXPECT_FALSE (platform::isLink (folder.child ("missing")));
+    ASSERT_TRUE (folder.child ("missing").createSymbolicLink (folder.child ("dangling"), true));
+    EXPECT_TRUE (platform::isLink (folder.child ("dangling")));
+}
+
+TEST (PlatformElevation, TheRequestingUserComesFromSudoNotFromHome)
+{
+    if (! test::isRoot())
+        GTEST_SKIP() << "only root acts for another user";
+    const juce::String saved[] = { juce::SystemStats::getEnvironmentVariable ("SUDO_UID", {}),
+                                   juce::SystemStats::getEnvironmentVariable ("PKEXEC_UID", {}) };
+    ::unsetenv ("PKEXEC_UID");
+    ::setenv ("SUDO_UID", "1002", 1);
+    test::TempFolder home;
+    ScopedHome scoped (home.path());
+
+    const juce::File tqelev ("/home/tqelev");
+    EXPECT_EQ (platform::requestingUserName(), "tqelev");
+    EXPECT_EQ (platform::requestingUserFolder (platform::Folder::userProfile), tqelev);
+    EXPECT_EQ (platform::requestingUserFolder (platform::Folder::programFiles), tqelev.getChildFile (".local/Program Files"));
+    EXPECT_EQ (platform::requestingUserFolder (platform::Folder::localAppData), tqelev.getChildFile (".local/share"));
+    EXPECT_EQ (platform::grantableAccount ("tqelev"), "tqelev");
+    EXPECT_EQ (platform::grantableAccount ("root"), "");
+    EXPECT_EQ (platform::grantableAccount ("users"), "");
+
+    ::setenv ("PKEXEC_UID", "1001", 1); // pkexec's word counts first
+    EXPECT_EQ (platform::requestingUserName(), "tqtest");
+    ::setenv ("PKEXEC_UID", "x1", 1);
+    EXPECT_EQ (platform::requestingUserName(), "tqelev");
+
+    ::unsetenv ("PKEXEC_UID");
+    ::unsetenv ("SUDO_UID");
+    EXPECT_EQ (platform::requestingUserName(), platform::userName());
+    EXPECT_EQ (platform::requestingUserFolder (platform::Folder::userProfile), home.path());
+    for (auto [name, value] : { std::pair { "SUDO_UID", saved[0] }, std::pair { "PKEXEC_UID", saved[1] } })
+        if (value.isNotEmpty())
+            ::setenv (name, value.toRawUTF8(), 1);
 }
 
 TEST (PlatformInstance, SecondStartHandsItsCommandLineOver)
@@ -135,4 +228,179 @@ TEST (PlatformInstance, ChannelIsFreeAgainAfterTheFirstEnds)
     }
     platform::InstanceChannel next;
     EXPECT_FALSE (next.handOverToRunningInstance ({}));
+}
+
+namespace
+{
+// Points XDG_RUNTIME_DIR at a private folder of this user for the lifetime of the object.
+class ScopedRuntimeFolder
+{
+public:
+    ScopedRuntimeFolder() : saved (juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {}))
+    {
+        ::chmod (folder.path().getFullPathName().toRawUTF8(), 0700);
+        ::setenv ("XDG_RUNTIME_DIR", folder.path().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedRuntimeFolder()
+    {
+        saved.isEmpty() ? ::unsetenv ("XDG_RUNTIME_DIR") : ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
+    }
+    // JUCE's folder listing leaves sockets out.
+    juce::Array<juce::File> sockets() const
+    {
+        juce::Array<juce::File> found;
+        for (const auto& entry : std::filesystem::directory_iterator (folder.path().getFullPathName().toStdString()))
+            if (entry.is_socket())
+                found.add (juce::File (juce::String (entry.path().string())));
+        return found;
+    }
+    const test::TempFolder folder;
+
+private:
+    juce::String saved;
+};
+
+// A bare local socket at a path; listening or not.
+int socketAt (const juce::File& path, bool listening)
+{
+    const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    if (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
+        || (listening && ::listen (fd, 4) != 0))
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo (const juce::File& path)
+{
+    const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+TEST (PlatformInstance, TheSocketLivesInThePrivateRuntimeFolder)
+{
+    test::TempFolder home;
+    ScopedHome scoped (home.path());
+    ScopedRuntimeFolder runtime;
+    juce::File socket;
+    {
+        platform::InstanceChannel first;
+        ASSERT_FALSE (first.handOverToRunningInstance ({}));
+        ASSERT_EQ (runtime.sockets().size(), 1);
+        socket = runtime.sockets()[0];
+
+        // Left as if the first had ended abruptly: no one listens on the file.
+    }
+    EXPECT_FALSE (socket.exists());
+    const auto stale = socketAt (socket, false);
+    ASSERT_GE (stale, 0);
+    ::close (stale);
+    ASSERT_TRUE (socket.exists());
+
+    platform::InstanceChannel next;
+    EXPECT_FALSE (next.handOverToRunningInstance ({})); // runs, and takes the name over
+    juce::String received;
+    next.listen ([&] (const juce::String& commandLine) { received = commandLine; });
+    platform::InstanceChannel third;
+    EXPECT_TRUE (third.handOverToRunningInstance ("--tab Themes"));
+    EXPECT_TRUE (test::pumpUntil ([&] { return received == "--tab Themes"; }));
+
+    // A runtime folder that others may enter is not used.
+    ::chmod (runtime.folder.path().getFullPathName().toRawUTF8(), 0755);
+    platform::InstanceChannel elsewhere;
+    EXPECT_FALSE (elsewhere.handOverToRunningInstance ({}));
+    EXPECT_EQ (runtime.sockets().size(), 1);
+}
+
+TEST (PlatformInstance, ASilentPeerNeitherBlocksHandOversNorQuitting)
+{
+    test::TempFolder home;
+    ScopedHome scoped (home.path());
+    ScopedRuntimeFolder runtime;
+
+    int silent = -1;
+    {
+        platform::InstanceChannel first;
+        ASSERT_FALSE (first.handOverToRunningInstance ({}));
+        juce::StringArray received;
+        first.listen ([&] (const juce::String& commandLine) { received.add (commandLine); });
+
+        silent = connectTo (runtime.sockets()[0]);
+        ASSERT_GE (silent, 0);
+        platform::InstanceChannel second;
+        EXPECT_TRUE (second.handOverToRunningInstance ("after the silent one"));
+        EXPECT_TRUE (test::pumpUntil ([&] { return received.contains ("after the silent one"); }, 5000));
+        EXPECT_EQ (received, juce::StringArray { "after the silent one" });
+
+        ::close (silent);
+        silent = connectTo (runtime.sockets()[0]);
+        ASSERT_GE (silent, 0);
+    }
+    const auto started = juce::Time::getMillisecondCounter();
+    ::close (silent);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 3000u);
+}
+
+// As the unprivileged test user, with a listener of root's at the name it would use.
+TEST (PlatformInstance, NoHandOverToAListenerOfAnotherUser)
+{
+    if (test::isRoot())
+    {
+        // The name is the one the other user's start computes from its home folder.
+        const auto* account = getpwnam ("tqtest");
+        ASSERT_NE (account, nullptr);
+        const auto folder = juce::File ("/tmp").getChildFile ("tq-runtime-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+        folder.createDirectory();
+        const auto home = juce::String::fromUTF8 (account->pw_dir);
+        const auto socket = folder.getChildFile ("tessaly-quillon-" + juce::String::toHexString (home.hashCode64()) + ".socket");
+        const auto listener = socketAt (socket, true);
+        ASSERT_GE (listener, 0);
+        ::chmod (socket.getFullPathName().toRawUTF8(), 0777);
+        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), account->pw_uid, account->pw_gid), 0);
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+        // runuser sets up XDG_RUNTIME_DIR itself, so the folder travels under another name.
+        ::setenv ("TQ_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        const auto rerun = test::rerunAsUnprivilegedUser ("tqtest");
+        ::unsetenv ("TQ_RUNTIME_DIR");
+        ASSERT_TRUE (rerun.has_value());
+        EXPECT_EQ (rerun->exitCode, 0) << rerun->output;
+
+        // It may have looked, but it handed nothing over.
+        ::fcntl (listener, F_SETFL, O_NONBLOCK);
+        juce::MemoryBlock received;
+        for (int peer; (peer = ::accept (listener, nullptr, nullptr)) >= 0; ::close (peer))
+        {
+            char buffer[256];
+            for (ssize_t n; (n = ::recv (peer, buffer, sizeof (buffer), MSG_DONTWAIT)) > 0;)
+                received.append (buffer, (size_t) n);
+        }
+        EXPECT_EQ (received.getSize(), 0u) << received.toString();
+        ::close (listener);
+        folder.deleteRecursively();
+        return;
+    }
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TQ_RUNTIME_DIR", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "needs root to set up another user's listener";
+    ::setenv ("XDG_RUNTIME_DIR", folder.toRawUTF8(), 1);
+
+    platform::InstanceChannel channel;
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (channel.handOverToRunningInstance ("--tab Themes"));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 3000u);
 }
