@@ -22,19 +22,6 @@ bool startable (const juce::File& program)
         return true;
     return platform::makeExecutable (program) && platform::canStartProgram (program.getFullPathName ());
 }
-
-// The swap in a folder the user may not change, through the elevated instance: a
-// copy of the running executable as ".old", then the new one over it. The elevated
-// copy puts the old executable back itself when the new one cannot be placed.
-juce::String swapElevated (const juce::File& fresh, const juce::File& executable)
-{
-    const auto old = oldExecutablePath (executable);
-    if (!runSelfElevated ({ "--elevated-copy", executable.getFullPathName (), old.getFullPathName () }))
-        return selfUpdateText::folderNotWritable (executable.getParentDirectory ());
-    if (!runSelfElevated ({ "--elevated-copy", fresh.getFullPathName (), executable.getFullPathName () }))
-        return selfUpdateText::cannotPutInPlace;
-    return {};
-}
 } // namespace
 
 juce::String swapInPlace (
@@ -129,11 +116,10 @@ juce::String performSelfUpdate (const PlatformDownload& download, const juce::Fi
     if (download.url.isEmpty ())
         return selfUpdateText::noPackage;
 
-    // Rights are never granted on the program's own folder: where the user may not
-    // change it, only the elevated instance swaps the files.
+    // Rights are never granted on the program's own folder, and the elevated instance
+    // copies no program there: where the user may not change it, the update ends.
     const auto folder = executable.getParentDirectory ();
-    const bool elevated = !canWriteTo (folder);
-    if (elevated && !elevatedSwapKeepsProgramStartable ())
+    if (!canWriteTo (folder))
         return selfUpdateText::folderNotWritable (folder);
 
     workFolder.deleteRecursively ();
@@ -167,7 +153,7 @@ juce::String performSelfUpdate (const PlatformDownload& download, const juce::Fi
     if (!startable (fresh))
         return selfUpdateText::cannotPutInPlace;
 
-    auto error = elevated ? swapElevated (fresh, executable) : swapInPlace (fresh, executable, startable);
+    auto error = swapInPlace (fresh, executable, startable);
     if (error.isEmpty ())
         toStart = executable;
     return error;

@@ -58,8 +58,8 @@ bool relaunchUpdated (const juce::File& executable, const juce::StringArray& arg
 /** Downloads the package into the work folder, checks its SHA-256 (a missing one is
     refused), unpacks it and puts the new executable in place of the running one,
     which is kept as its ".old" file. A program folder the user may not change is
-    never opened up: there the elevated instance does the swap where it can, or the
-    update fails. The work folder is gone afterwards. Empty when the new executable
+    never opened up: there the update fails before anything is downloaded. The work
+    folder is gone afterwards. Empty when the new executable
     is in place (and then toStart names it), else a sentence for the user. */
 juce::String performSelfUpdate (const PlatformDownload&, const juce::File& workFolder, const juce::File& executable,
     const ProgressCallback&, juce::File& toStart, LocalSource local = LocalSource::refused);
@@ -70,10 +70,6 @@ juce::String performSelfUpdate (const PlatformDownload&, const juce::File& workF
     one comes back. Empty on success, else a sentence for the user. */
 juce::String swapInPlace (
     const juce::File& fresh, const juce::File& executable, const std::function<bool (const juce::File&)>& canStart);
-
-/** Whether the elevated instance can put a startable program in place of the
-    running one on this system. */
-bool elevatedSwapKeepsProgramStartable ();
 
 /** Deletes the ".old" file a previous update left beside the running executable;
     a failure is ignored. */
