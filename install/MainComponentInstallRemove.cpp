@@ -13,8 +13,10 @@ namespace
 // After a failed relocation: the folder its first unmoved item still belongs in.
 juce::String folderLeftToMoveInto (Installer& installer, const CatalogProduct& product)
 {
+    if (product.id.isEmpty ())
+        return {};
     const juce::ScopedLock sl (installer.lock);
-    const auto recorded = installer.loadInstalled ().getProperty (juce::Identifier (product.id), {});
+    const auto recorded = installer.loadInstalled ().getProperty (product.id, {});
     juce::StringArray paths;
     if (auto* list = recorded.getProperty ("paths", {}).getArray ())
         for (auto& path : *list)
