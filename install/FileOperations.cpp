@@ -113,25 +113,6 @@ bool isStrictlyInside (const juce::File& item, const juce::Array<juce::File>& fo
     return false;
 }
 
-// Rights are asked for only for items in the folders this process installs into.
-bool insideCurrentInstallFolders (const juce::File& item)
-{
-    std::optional<InstallPaths> set;
-    {
-        const juce::ScopedLock sl (currentFoldersLock);
-        set = currentFolders;
-    }
-    const auto paths = set ? *set : defaultInstallPaths (platform::specialFolder (platform::Folder::userProfile));
-
-    juce::Array<juce::File> folders;
-    for (const auto* path : { &paths.vst3, &paths.au, &paths.lv2, &paths.clap, &paths.studio, &paths.apps,
-             &paths.extraVst3 })
-        folders.add (fileFromPath (*path));
-    for (const auto* list : { &paths.scanFolders, &paths.legacyFolders })
-        for (auto& path : *list)
-            folders.add (fileFromPath (path));
-    return isStrictlyInside (item, folders);
-}
 
 //==============================================================================
 // The elevated side decides from what it finds itself: the places below come
@@ -176,6 +157,28 @@ bool insideAllowedRoot (const juce::File& item, const ElevationScope& scope)
         if (f.getFileName () == makerFolderName || scope.roots.contains (f))
             return true;
     return false;
+}
+
+// Rights are asked for only for items in the folders this process installs into;
+// until those are known, where the elevated side would act at all.
+bool insideCurrentInstallFolders (const juce::File& item)
+{
+    std::optional<InstallPaths> paths;
+    {
+        const juce::ScopedLock sl (currentFoldersLock);
+        paths = currentFolders;
+    }
+    if (!paths)
+        return insideAllowedRoot (item, requestingUserScope ());
+
+    juce::Array<juce::File> folders;
+    for (const auto* path : { &paths->vst3, &paths->au, &paths->lv2, &paths->clap, &paths->studio, &paths->apps,
+             &paths->extraVst3 })
+        folders.add (fileFromPath (*path));
+    for (const auto* list : { &paths->scanFolders, &paths->legacyFolders })
+        for (auto& path : *list)
+            folders.add (fileFromPath (path));
+    return isStrictlyInside (item, folders);
 }
 
 bool hasPluginExtension (const juce::File& item)

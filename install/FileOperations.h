@@ -17,7 +17,8 @@ bool parentWritable (const juce::File& item);
 
 /** The install folders this process works in. placeItem, deleteItem and
     deletePathsElevated ask for administrator rights only for items inside them;
-    until they are set, the current user's default folders count. */
+    until they are set, only where the elevated instance would act at all. The
+    installer sets them whenever its folders change. */
 void setCurrentInstallFolders (const InstallPaths&);
 
 /** Asks the elevated instance, at most once per folder and run, to give the user

@@ -159,7 +159,8 @@ TEST (PlatformElevation, ElevatedStartRunsThisProgramAndAnswersByItsExitCode)
     } cases[] = {
         { { "--copy", "C:\\A B\\x.vst3", "D:\\y" }, 0, true },
         { { "--remove", "" }, 1, false },
-        { { "\"already quoted\"" }, 0, true },
+        // Each argument arrives whole: quotes, tabs and a closing backslash included.
+        { { "\"already quoted\"", "x\" \"--remove\" \"C:\\Windows", "C:\\A B\\", "tab\there" }, 0, true },
         { {}, 259, false },
     };
     for (auto& c : cases)
@@ -170,10 +171,7 @@ TEST (PlatformElevation, ElevatedStartRunsThisProgramAndAnswersByItsExitCode)
         arguments.addArray (c.payload);
 
         EXPECT_EQ (platform::runSelfElevated (arguments, 60000), c.expected) << arguments.joinIntoString (" ");
-        auto expected = arguments;
-        for (auto& argument : expected)
-            argument = argument.unquoted ();
-        EXPECT_EQ (recorded (record), expected);
+        EXPECT_EQ (recorded (record), arguments);
     }
 }
 
@@ -186,4 +184,58 @@ TEST (PlatformElevation, ElevatedStartGivesUpAfterItsTimeOut)
     EXPECT_LT (juce::Time::getMillisecondCounter () - started, 3500u);
     // The child is left running and finishes on its own.
     EXPECT_TRUE (test::pumpUntil ([&] { return record.existsAsFile (); }, 30000));
+}
+
+TEST (PlatformProcesses, SystemProgramsByTheirFullPath)
+{
+    // Only the system folder's own programs, never one found through PATH.
+    const auto system = platform::systemProgram ("cmd").getParentDirectory ();
+    ASSERT_TRUE (isAbsoluteWindowsPath (system.getFullPathName ())) << system.getFullPathName ();
+    for (auto* name : { "icacls", "tar", "powershell" })
+    {
+        const auto program = platform::systemProgram (name);
+        if (program != juce::File ())
+        {
+            EXPECT_TRUE (program.isAChildOf (system)) << program.getFullPathName ();
+        }
+    }
+    const auto grant = platform::grantCommand (juce::File ("C:\\x\\Tessaly Music Group"), "ann");
+    EXPECT_TRUE (grant[0].isEmpty () || juce::File (grant[0]).isAChildOf (system)) << grant[0];
+    EXPECT_FALSE (platform::systemProgram ("no-such-program-tq").exists ());
+
+    EXPECT_FALSE (platform::startDetached ({ "cmd.exe", "/c", "exit" }));
+    EXPECT_FALSE (platform::canStartProgram ("cmd.exe"));
+    EXPECT_TRUE (platform::canStartProgram (platform::systemProgram ("cmd").getFullPathName ()));
+    EXPECT_FALSE (platform::startProgram (juce::File::createFileWithoutCheckingPath ("relative.exe")));
+}
+
+TEST (PlatformElevation, GrantsGoToSingleUserAccountsOnly)
+{
+    EXPECT_EQ (platform::grantableAccount (platform::userName ()), platform::userName ());
+    for (auto* group : { "Everyone", "Users", "Administrators", "" })
+        EXPECT_EQ (platform::grantableAccount (group), "") << group;
+}
+
+// The notification-area check asks the shell itself whether it holds the icon.
+TEST (PlatformTray, OnlyAnIconTheShellAddedCounts)
+{
+    EXPECT_FALSE (platform::isInNotificationArea (nullptr));
+
+    const auto window = CreateWindowExW (0, L"STATIC", L"tray test", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE (window, nullptr);
+    NOTIFYICONDATAW icon {};
+    icon.cbSize = sizeof (icon);
+    icon.hWnd = window;
+    icon.uID = 7;
+    icon.uFlags = NIF_ICON | NIF_TIP;
+    icon.hIcon = LoadIconW (nullptr, MAKEINTRESOURCEW (32512)); // the standard application icon
+    lstrcpyW (icon.szTip, L"tray test");
+
+    EXPECT_FALSE (platform::isInNotificationArea (&icon)); // not added yet
+    const bool added = Shell_NotifyIconW (NIM_ADD, &icon) != FALSE;
+    EXPECT_EQ (platform::isInNotificationArea (&icon), added);
+    if (added)
+        Shell_NotifyIconW (NIM_DELETE, &icon);
+    EXPECT_FALSE (platform::isInNotificationArea (&icon));
+    DestroyWindow (window);
 }

@@ -79,16 +79,23 @@ TEST (WindowsProgram, ShotWritesAPictureOfTheWindow)
 
 TEST (WindowsProgram, ElevatedOperationsAnswerWithTheirExitCode)
 {
+    // The elevated instance acts only inside folders of the maker's name (or the
+    // user's default folders); the items here lie in such folders.
     test::TempFolder folder;
     const auto plugin = folder.child ("Source Files\\Aurum Comp.vst3");
     plugin.getChildFile ("Contents\\x86_64-win\\Aurum Comp.vst3").create ();
     plugin.getChildFile ("Contents\\x86_64-win\\Aurum Comp.vst3").replaceWithText ("binary");
     const auto single = folder.child ("Source Files\\readme.txt");
     single.replaceWithText ("new");
-    const auto target = folder.child ("Program Files\\Common Files\\VST3\\Aurum Comp.vst3");
+    const auto maker = folder.child ("Program Files\\Common Files\\VST3\\Tessaly Music Group");
+    const auto target = maker.getChildFile ("Aurum Comp.vst3");
     target.getChildFile ("stale.txt").create ();
-    const auto busy = folder.child ("busy\\in use.dll");
+    const auto busy = maker.getChildFile ("busy\\in use.vst3");
     busy.create ();
+    const auto keep = maker.getChildFile ("keep.txt");
+    keep.replaceWithText ("keep");
+    const auto outside = folder.child ("outside.txt");
+    outside.replaceWithText ("outside");
 
     auto run = [] (const juce::StringArray& arguments)
     {
@@ -99,21 +106,21 @@ TEST (WindowsProgram, ElevatedOperationsAnswerWithTheirExitCode)
         return result.exitCode;
     };
 
-    // A folder replaces the existing target whole; a file lands in a folder made for it.
+    // A folder replaces the existing target whole; a plug-in file lands in a folder made for it.
     EXPECT_EQ (run ({ "--elevated-copy", plugin.getFullPathName (), target.getFullPathName () }), 0);
     EXPECT_EQ (target.getChildFile ("Contents\\x86_64-win\\Aurum Comp.vst3").loadFileAsString (), "binary");
     EXPECT_FALSE (target.getChildFile ("stale.txt").exists ());
-    const auto copied = folder.child ("New Folder\\Deeper\\readme.txt");
+    const auto copied = maker.getChildFile ("New Folder\\Deeper\\Aurum.clap");
     EXPECT_EQ (run ({ "--elevated-copy", single.getFullPathName (), copied.getFullPathName () }), 0);
     EXPECT_EQ (copied.loadFileAsString (), "new");
 
-    EXPECT_EQ (
-        run ({ "--elevated-copy", folder.child ("missing").getFullPathName (), folder.child ("x").getFullPathName () }),
+    EXPECT_EQ (run ({ "--elevated-copy", folder.child ("missing").getFullPathName (),
+                   maker.getChildFile ("x.vst3").getFullPathName () }),
         1);
 
     EXPECT_EQ (run ({ "--elevated-delete", target.getFullPathName () }), 0);
     EXPECT_FALSE (target.exists ());
-    EXPECT_EQ (run ({ "--elevated-delete", folder.child ("never there").getFullPathName () }), 0);
+    EXPECT_EQ (run ({ "--elevated-delete", maker.getChildFile ("never there").getFullPathName () }), 0);
 
     {
         // Windows refuses to delete or replace a file that a program holds open.
@@ -126,6 +133,30 @@ TEST (WindowsProgram, ElevatedOperationsAnswerWithTheirExitCode)
 
     EXPECT_EQ (run ({ "--elevated-unknown", single.getFullPathName () }), 1);
     EXPECT_TRUE (single.existsAsFile ());
+
+    // Refused whole, with nothing changed: the arguments arrive as the vector they were,
+    // so a tab or quote inside one never turns it into two paths.
+    const juce::StringArray refused[] = {
+        { "--elevated-delete", outside.getFullPathName () },
+        { "--elevated-delete", maker.getFullPathName () + "\\..\\..\\..\\..\\outside.txt" },
+        { "--elevated-delete", keep.getFullPathName () + "\t" + outside.getFullPathName () },
+        { "--elevated-delete", keep.getFullPathName () + "\" \"--elevated-delete\" \"" + outside.getFullPathName () },
+        { "--elevated-delete", "\\\\?\\" + keep.getFullPathName () },
+        { "--elevated-delete", keep.getFullPathName () + ":stream" },
+        { "--elevated-delete", keep.getFullPathName () + "." },
+        { "--elevated-copy", single.getFullPathName (), maker.getChildFile ("readme.txt").getFullPathName () },
+        { "--elevated-copy", plugin.getFullPathName (), folder.child ("Elsewhere\\Aurum Comp.vst3").getFullPathName () },
+        { "--elevated-grant", folder.child ("Elsewhere").getFullPathName (), "Everyone" },
+        { "--elevated-grant", maker.getFullPathName (), "Everyone" },
+    };
+    for (auto& arguments : refused)
+    {
+        EXPECT_EQ (run (arguments), 1) << arguments.joinIntoString (" | ");
+        EXPECT_EQ (keep.loadFileAsString (), "keep");
+        EXPECT_EQ (outside.loadFileAsString (), "outside");
+    }
+    EXPECT_FALSE (maker.getChildFile ("readme.txt").exists ());
+    EXPECT_FALSE (folder.child ("Elsewhere").exists ());
 }
 
 TEST (WindowsProgram, SecondStartEndsAndLeavesTheFirstRunning)
