@@ -271,7 +271,7 @@ TEST (Look, SignInViewKeepsItsColours)
             { { 420, 494 }, juce::Colour (0xff2c2c54) }, // "Create Account"
             { { 700, 280 }, juce::Colour (0xff212140) }, // e-mail field
             { { 412, 264 }, juce::Colour (0xff2a2a4a) }, // its outline
-            { { 703, 152 }, juce::Colour (0xff1e1e3a) }, // "X" on the card
+            { { 700, 164 }, juce::Colour (0xff1e1e3a) }, // the edge of "X": no outline on the card
         };
         for (const auto& [point, colour] : cases)
             EXPECT_EQ (image.getPixelAt (point.x, point.y).toString (), colour.toString ()) << point.toString ();
