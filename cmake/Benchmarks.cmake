@@ -8,4 +8,7 @@ if(benchmark_FOUND AND TQ_BENCH_SOURCES)
     if(TARGET tq_testsupport)
         target_link_libraries(tq_bench PRIVATE tq_testsupport)
     endif()
+    # The quit benchmark closes the program's window through the X server.
+    find_package(X11 REQUIRED)
+    target_link_libraries(tq_bench PRIVATE X11::X11)
 endif()
