@@ -99,6 +99,12 @@ MainWindow::~MainWindow ()
 // placement is confirmed once the frame is known.
 void MainWindow::keepStoredPlacement (juce::Rectangle<int> stored)
 {
+    // A placement mostly off the screens was moved onto one by the framework: it stays so.
+    auto onScreens = juce::Desktop::getInstance ().getDisplays ().getRectangleList (true);
+    onScreens.clipTo (stored);
+    if (onScreens.getBounds ().getWidth () * onScreens.getBounds ().getHeight () < 32 * 32)
+        return;
+
     auto* limits = getConstrainer ();
     stored.setSize (juce::jlimit (limits->getMinimumWidth (), limits->getMaximumWidth (), stored.getWidth ()),
         juce::jlimit (limits->getMinimumHeight (), limits->getMaximumHeight (), stored.getHeight ()));

@@ -195,6 +195,16 @@ TEST_F (MainWindowFixture, ComesBackWhereAndAsLargeAsItWasClosed)
     }
 }
 
+TEST_F (MainWindowFixture, APlacementOffTheScreensComesBackOnOne)
+{
+    settings->setValue (settingKeys::windowLayoutVersion, 2);
+    settings->setValue (settingKeys::window, "3000 2500 2000 1500 frame 24 5 5 5");
+    openWindow ();
+    test::pump (600);
+    const auto screen = juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay ()->userArea;
+    EXPECT_TRUE (screen.contains (window->getBounds ())) << window->getBounds ().toString ();
+}
+
 TEST (QuitRequest, AsksOnlyWhileACardIsBusy)
 {
     test::tolerateDisplayErrors ();
