@@ -82,6 +82,8 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
         paths = folders;
         recordedBefore = recordedPaths (loadInstalled ().getProperty (juce::Identifier (product.id), {}));
     }
+    // Rights are asked for only inside the folders this operation works in.
+    setCurrentInstallFolders (paths);
     const auto before = detectInstalled (product);
 
     work.deleteRecursively ();

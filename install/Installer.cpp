@@ -28,6 +28,7 @@ Installer::Installer (const juce::String& dataFolder, const InstallPaths& instal
     , storageDir (storageFolder)
     , folders (installFolders)
 {
+    setCurrentInstallFolders (folders);
 }
 
 juce::StringArray Installer::foldersToScan (FolderKind kind) const
@@ -57,6 +58,7 @@ juce::String Installer::relocateInstalled (const CatalogProduct& product)
         folderCopy = folders;
         recordedPaths = entryFor (loadInstalled (), product.id).getProperty ("paths", {});
     }
+    setCurrentInstallFolders (folderCopy);
     if (!recordedPaths.isArray ())
         return {};
 

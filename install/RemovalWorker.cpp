@@ -37,6 +37,8 @@ juce::String Installer::uninstall (const CatalogProduct& product)
         const juce::ScopedLock sl (lock);
         paths = folders;
     }
+    // Rights are asked for only inside the folders this operation works in.
+    setCurrentInstallFolders (paths);
 
     juce::StringArray failed;
     for (auto& path : installed.paths)
