@@ -113,7 +113,6 @@ bool isStrictlyInside (const juce::File& item, const juce::Array<juce::File>& fo
     return false;
 }
 
-
 //==============================================================================
 // The elevated side decides from what it finds itself: the places below come
 // from the requesting user's special folders, never from the command line.

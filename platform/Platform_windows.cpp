@@ -20,19 +20,11 @@ juce::File shellFolder (int csidl)
     return juce::File (juce::String (path));
 }
 
-juce::File systemFolder()
+// GetSystemDirectoryW or GetSystemWindowsDirectoryW.
+juce::File systemFolder (UINT (WINAPI* query) (LPWSTR, UINT) = GetSystemDirectoryW)
 {
     WCHAR folder[MAX_PATH + 1] = {};
-    const auto length = GetSystemDirectoryW (folder, MAX_PATH);
-    if (length == 0 || length > MAX_PATH)
-        return {};
-    return juce::File (juce::String (folder));
-}
-
-juce::File windowsFolder()
-{
-    WCHAR folder[MAX_PATH + 1] = {};
-    const auto length = GetSystemWindowsDirectoryW (folder, MAX_PATH);
+    const auto length = query (folder, MAX_PATH);
     if (length == 0 || length > MAX_PATH)
         return {};
     return juce::File (juce::String (folder));
@@ -158,7 +150,7 @@ bool revealFile (const juce::File& file)
 {
     // Explorer reads "/select," itself; a Windows path cannot hold a double quote.
     const auto path = file.getFullPathName();
-    const auto explorer = windowsFolder().getChildFile ("explorer.exe");
+    const auto explorer = systemFolder (GetSystemWindowsDirectoryW).getChildFile ("explorer.exe");
     if (path.containsChar ('"') || ! explorer.existsAsFile())
         return false;
     return createProcess (explorer.getFullPathName(),

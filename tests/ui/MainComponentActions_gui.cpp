@@ -52,21 +52,28 @@ juce::StringArray recordedLines (const juce::File& record)
     return lines;
 }
 
-// A stand-in xdg-open first in PATH that records its argument count and first argument.
+// The system's xdg-open hands a web address to $BROWSER when no desktop claims it:
+// a stand-in browser that records its argument count and first argument.
 struct RecordingOpener
 {
     TempFolder folder;
     juce::File record { folder.child ("opened.txt") };
-    juce::String savedPath { juce::SystemStats::getEnvironmentVariable ("PATH", {}) };
+    juce::String saved[2] { juce::SystemStats::getEnvironmentVariable ("BROWSER", {}),
+        juce::SystemStats::getEnvironmentVariable ("XDG_CURRENT_DESKTOP", {}) };
 
     RecordingOpener ()
     {
-        writeScript (
-            folder.child ("xdg-open"), "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + record.getFullPathName () + "'");
-        ::setenv ("PATH", (folder.path ().getFullPathName () + ":" + savedPath).toRawUTF8 (), 1);
+        const auto browser = writeScript (
+            folder.child ("browser"), "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + record.getFullPathName () + "'");
+        ::setenv ("BROWSER", browser.getFullPathName ().toRawUTF8 (), 1);
+        ::unsetenv ("XDG_CURRENT_DESKTOP");
     }
 
-    ~RecordingOpener () { ::setenv ("PATH", savedPath.toRawUTF8 (), 1); }
+    ~RecordingOpener ()
+    {
+        test::setEnvironmentVariable ("BROWSER", saved[0]);
+        test::setEnvironmentVariable ("XDG_CURRENT_DESKTOP", saved[1]);
+    }
 
     juce::StringArray opened () const { return recordedLines (record); }
 };
