@@ -91,7 +91,7 @@ int HttpStream::read (void* buffer, int maxBytes)
 
 bool HttpStream::brokeOff () const
 {
-    const auto& i = *impl;
+    auto& i = *impl;
     const auto total = i.stream.getTotalLength ();
     return i.cancelled.load () || i.stream.isError () || (total >= 0 && i.received < total);
 }
