@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 // Installs from the local web server, and the sentences a user without rights on
@@ -211,6 +212,49 @@ TEST (UnprivilegedInstall, AnOldCopyThatCannotBeRemoved)
             + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.");
     EXPECT_EQ (engine.recorded ("foo"), juce::StringArray (engine.temp.child ("VST3/Foo.vst3").getFullPathName ()));
     setMode (locked, 0755);
+}
+
+TEST (UnprivilegedInstall, AnApplicationFolderInUseIsNeverLost)
+{
+    // Root makes an applications folder everyone may write into (sticky, like /tmp)
+    // holding root's old copy: the user may add to the folder but not move that copy.
+    if (test::isRoot ())
+    {
+        const auto base = juce::File ("/tmp").getChildFile ("tq-engine-" + juce::String (juce::Random::getSystemRandom ().nextInt64 ()));
+        put (base.getChildFile ("Apps/Engine App/old.txt"), "old");
+        setMode (base, 0755);
+        setMode (base.getChildFile ("Apps"), 01777);
+        ::setenv ("TQ_ENGINE_FIXTURE", base.getFullPathName ().toRawUTF8 (), 1);
+        const auto rerun = test::rerunAsUnprivilegedUser ("tqtest");
+        ::unsetenv ("TQ_ENGINE_FIXTURE");
+        EXPECT_EQ (base.getChildFile ("Apps/Engine App/old.txt").loadFileAsString (), "old");
+        base.deleteRecursively ();
+        ASSERT_TRUE (rerun.has_value ());
+        EXPECT_EQ (rerun->exitCode, 0) << rerun->output;
+        return;
+    }
+    const juce::File base (juce::SystemStats::getEnvironmentVariable ("TQ_ENGINE_FIXTURE", {}));
+    if (!juce::File::isAbsolutePath (base.getFullPathName ()))
+        GTEST_SKIP () << "needs a folder made by root";
+
+    test::EngineFolders engine;
+    const auto apps = base.getChildFile ("Apps");
+    {
+        const juce::ScopedLock sl (engine.installer->lock);
+        engine.installer->folders.apps = apps.getFullPathName ();
+    }
+    auto* entry = new juce::DynamicObject ();
+    entry->setProperty ("paths", juce::StringArray (apps.getChildFile ("Engine App").getFullPathName ()));
+    auto registry = engine.installer->loadInstalled ();
+    registry.getDynamicObject ()->setProperty ("engine-app", juce::var (entry));
+    engine.installer->saveInstalled (registry);
+
+    const auto package = engine.temp.child ("packages/app.zip");
+    test::writeZip (package, { { "Engine App.exe", "new" } });
+    EXPECT_EQ (engine.installer->install (test::localProduct ("engine-app", "Engine App", "app", package), {}, LocalSource::allowed),
+        "The old Engine App could not be replaced. Is it still open? Close it and try again.");
+    EXPECT_EQ (childNames (apps).joinIntoString ("|"), "Engine App");
+    EXPECT_EQ (childNames (apps.getChildFile ("Engine App")).joinIntoString ("|"), "old.txt");
 }
 
 TEST (UnprivilegedInstall, NoUncheckedPackageIntoAFolderThatNeedsRights)

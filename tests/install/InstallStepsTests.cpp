@@ -1,6 +1,7 @@
 #include "install/Archive.h"
 #include "install/Installer.h"
 #include "platform/Digest.h"
+#include "platform/FileChecks.h"
 #include "platform/Platform.h"
 #include "tests/install/ArchiveFixtures.h"
 #include "tests/install/InstallTestSupport.h"
@@ -325,4 +326,17 @@ TEST (ProjectFile, NameRules)
             EXPECT_EQ (juce::File (path), temp.child ("Projects").getChildFile (c.fileName));
         }
     }
+}
+
+TEST (ExclusiveCreate, NeverOpensWhatIsThere)
+{
+    test::TempFolder temp;
+    const auto file = temp.child ("Song.zdp");
+    EXPECT_TRUE (platform::createNewFile (file));
+    EXPECT_TRUE (file.existsAsFile ());
+    file.replaceWithText ("the user's");
+    EXPECT_FALSE (platform::createNewFile (file));
+    EXPECT_EQ (file.loadFileAsString (), "the user's");
+    temp.child ("folder").createDirectory ();
+    EXPECT_FALSE (platform::createNewFile (temp.child ("folder")));
 }
