@@ -346,6 +346,18 @@ TEST (LocalProject, DownloadsOnceAndNeverOverwrites)
     EXPECT_EQ (engine.installer->installProject (product, [] (double, const juce::String&) { return true; }, LocalSource::allowed), "");
     EXPECT_EQ (engine.temp.child ("Projects/Song.zdp").loadFileAsString (), "new song");
     EXPECT_EQ (engine.temp.child ("Storage/Song.zdp").loadFileAsString (), "stored edit");
+
+    // Another program saves the project while the download runs: its file stays.
+    engine.temp.child ("Projects/Song.zdp").deleteFile ();
+    auto saveMeanwhile = [&engine] (double fraction, const juce::String&)
+    {
+        if (fraction == 0.95)
+            put (engine.temp.child ("Projects/Song.zdp"), "saved meanwhile");
+        return true;
+    };
+    EXPECT_EQ (engine.installer->installProject (product, saveMeanwhile, LocalSource::allowed), "");
+    EXPECT_EQ (engine.temp.child ("Projects/Song.zdp").loadFileAsString (), "saved meanwhile");
+    EXPECT_EQ (childNames (engine.temp.child ("Projects")).joinIntoString ("|"), "Song.zdp");
 }
 
 TEST (LocalProject, ListingAndChecksumFailures)
