@@ -24,15 +24,18 @@ bool copyWithoutOverwriting (const juce::File& source, const juce::File& target)
         return true;
     if (!platform::createNewFile (target))
         return false;
-    if (juce::FileOutputStream out (target); out.openedOk () && out.writeFromInputStream (*source.createInputStream (), -1) >= 0
-        && out.getPosition () == source.getSize ())
+
+    bool copied = false;
+    if (const auto in = source.createInputStream (); in != nullptr)
     {
+        juce::FileOutputStream out (target);
+        copied = out.openedOk () && out.writeFromInputStream (*in, -1) == source.getSize ();
         out.flush ();
-        if (out.getStatus ().wasOk ())
-            return true;
+        copied = copied && out.getStatus ().wasOk ();
     }
-    target.deleteFile ();
-    return false;
+    if (!copied)
+        target.deleteFile ();
+    return copied;
 }
 
 // Puts the downloaded file at the project file's path by a hard link, which never
