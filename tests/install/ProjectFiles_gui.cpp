@@ -162,6 +162,8 @@ TEST_F (ProjectFiles, AnAddedProjectGoesToBothFoldersUnderAFreeNameAndIsUploaded
     EXPECT_EQ (entries[0]["filename"].toString (), "Song2.zdp");
     EXPECT_EQ (entries[0]["sha256"].toString (), platform::sha256OfFile (chosen));
     EXPECT_TRUE (hasLocalProduct (m, "Song2.zdp"));
+    m.setSection (LibrarySection::ProjectFiles);
+    shot ("project-files-local");
 
     // The same content again: new copies and an upload, no second entry.
     m.addProjectFile (chosen);
