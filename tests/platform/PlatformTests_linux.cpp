@@ -404,3 +404,30 @@ TEST (PlatformInstance, NoHandOverToAListenerOfAnotherUser)
     EXPECT_FALSE (channel.handOverToRunningInstance ("--tab Themes"));
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 3000u);
 }
+
+// Without a private runtime folder the name is an abstract one, which any user may
+// take first: a start whose own listener cannot be set up still runs.
+TEST (PlatformInstance, AStartThatCannotListenStillRuns)
+{
+    test::TempFolder home;
+    ScopedHome scoped (home.path());
+    const auto savedRuntime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    ::unsetenv ("XDG_RUNTIME_DIR");
+
+    const auto name = "tessaly-quillon-" + juce::String ((int) ::geteuid()) + "-"
+                      + juce::String::toHexString (home.path().getFullPathName().hashCode64());
+    const auto squatter = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy (address.sun_path + 1, name.toRawUTF8(), name.getNumBytesAsUTF8());
+    ASSERT_EQ (::bind (squatter, reinterpret_cast<const sockaddr*> (&address),
+                       (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.getNumBytesAsUTF8())), 0);
+
+    platform::InstanceChannel channel;
+    EXPECT_FALSE (channel.handOverToRunningInstance ("--tab Themes"));
+    channel.listen ([] (const juce::String&) {}); // nothing to listen on: does nothing
+
+    ::close (squatter);
+    if (savedRuntime.isNotEmpty())
+        ::setenv ("XDG_RUNTIME_DIR", savedRuntime.toRawUTF8(), 1);
+}
