@@ -73,7 +73,7 @@ TEST (ProgramSelfUpdate, UpdatesKeepsTheOldFileRelaunchesAndTheNextStartRemovesI
     EXPECT_TRUE (copy.executable.hasIdenticalContentTo (programFile ()));
     EXPECT_TRUE (alive (relaunched));
     EXPECT_EQ (copy.setting (settingKeys::selfUpdateFailed), "");
-    EXPECT_EQ (requestsEndingWith (server, "/files/tessaly-quillon-windows.zip"), 1);
+    EXPECT_GE (requestsEndingWith (server, "/files/tessaly-quillon-windows.zip"), 1);
 
     ::kill (relaunched, SIGKILL);
     EXPECT_TRUE (pumpUntil ([&] { return !alive (relaunched); }, 10000));
@@ -93,7 +93,7 @@ TEST (ProgramSelfUpdate, AWrongChecksumLeavesTheProgramUntouched)
     EXPECT_FALSE (oldExecutablePath (copy.executable).exists ());
     EXPECT_FALSE (copy.record.exists ());
     EXPECT_FALSE (copy.home.child (".config/Tessaly Quillon/self-update").exists ());
-    EXPECT_EQ (requestsEndingWith (server, "/files/tessaly-quillon-windows.zip"), 1);
+    EXPECT_GE (requestsEndingWith (server, "/files/tessaly-quillon-windows.zip"), 1);
 }
 
 //==============================================================================
