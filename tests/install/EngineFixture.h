@@ -44,6 +44,17 @@ struct EngineFolders
         return paths;
     }
 
+    /** Records the product in "installed.json" with these paths, as an earlier install would. */
+    void registerPaths (const juce::String& productId, const juce::StringArray& paths) const
+    {
+        auto registry = installer->loadInstalled ();
+        auto* entry = new juce::DynamicObject ();
+        entry->setProperty ("version", "0.9.0");
+        entry->setProperty ("paths", paths);
+        registry.getDynamicObject ()->setProperty (productId, juce::var (entry));
+        installer->saveInstalled (registry);
+    }
+
     void setVst3Folder (const juce::File& folder)
     {
         const juce::ScopedLock sl (installer->lock);

@@ -27,16 +27,6 @@ juce::File kindsPackage (const juce::File& folder, const juce::String& name = "f
                                  { "README.txt", "read me" } });
     return package;
 }
-
-void registerPaths (Installer& installer, const juce::String& productId, const juce::StringArray& paths)
-{
-    auto registry = installer.loadInstalled ();
-    auto* entry = new juce::DynamicObject ();
-    entry->setProperty ("version", "0.9.0");
-    entry->setProperty ("paths", paths);
-    registry.getDynamicObject ()->setProperty (productId, juce::var (entry));
-    installer.saveInstalled (registry);
-}
 } // namespace
 
 //==============================================================================
@@ -207,10 +197,10 @@ TEST (LocalInstall, OldCopiesSpareWhatOtherProductsRecord)
     put (engine.temp.child ("VST3/Foo.vst3/x"), "old foo");
     put (engine.temp.child ("VST3/Shared.vst3/x"), "shared");
     put (engine.temp.child ("Elsewhere/Notes/x"), "not ours");
-    registerPaths (*engine.installer, "foo",
+    engine.registerPaths ("foo",
         { engine.temp.child ("VST3/Foo.vst3").getFullPathName (), engine.temp.child ("VST3/Shared.vst3").getFullPathName (),
             engine.temp.child ("Elsewhere/Notes").getFullPathName () });
-    registerPaths (*engine.installer, "other", { engine.temp.child ("VST3/Shared.vst3").getFullPathName () });
+    engine.registerPaths ("other", { engine.temp.child ("VST3/Shared.vst3").getFullPathName () });
 
     const auto package = engine.temp.child ("packages/foo-2.zip");
     test::writeZip (package, { { "Foo.clap", "new clap" } });
@@ -232,7 +222,7 @@ TEST (LocalInstall, TheOldCopyThatIsTheNewOneStays)
 #if JUCE_WINDOWS
     recorded = recorded.dropLastCharacters (8) + "fOO.VST3";
 #endif
-    registerPaths (*engine.installer, "foo", { recorded });
+    engine.registerPaths ("foo", { recorded });
 
     const auto package = engine.temp.child ("packages/foo-2.zip");
     test::writeZip (package, { { "Foo.vst3/new", "new" } });
@@ -245,7 +235,7 @@ TEST (LocalRemoval, OnlyRecordedPathsInsideTheFolders)
     test::EngineFolders engine;
     put (engine.temp.child ("VST3/Foo.vst3/x"), "foo");
     put (engine.temp.child ("Elsewhere/keep.txt"), "keep");
-    registerPaths (*engine.installer, "foo",
+    engine.registerPaths ("foo",
         { engine.temp.child ("VST3/Foo.vst3").getFullPathName (), engine.temp.child ("Elsewhere/keep.txt").getFullPathName (),
             engine.temp.child ("VST3").getFullPathName () });
 

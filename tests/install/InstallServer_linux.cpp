@@ -198,11 +198,7 @@ TEST (UnprivilegedInstall, AnOldCopyThatCannotBeRemoved)
     test::EngineFolders engine;
     const auto locked = engine.temp.child ("Locked");
     put (locked.getChildFile ("Foo.vst3/x"), "old");
-    auto* entry = new juce::DynamicObject ();
-    entry->setProperty ("paths", juce::StringArray (locked.getChildFile ("Foo.vst3").getFullPathName ()));
-    auto registry = engine.installer->loadInstalled ();
-    registry.getDynamicObject ()->setProperty ("foo", juce::var (entry));
-    engine.installer->saveInstalled (registry);
+    engine.registerPaths ("foo", { locked.getChildFile ("Foo.vst3").getFullPathName () });
     setMode (locked, 0555);
 
     const auto package = engine.temp.child ("packages/foo.zip");
@@ -243,11 +239,7 @@ TEST (UnprivilegedInstall, AnApplicationFolderInUseIsNeverLost)
         const juce::ScopedLock sl (engine.installer->lock);
         engine.installer->folders.apps = apps.getFullPathName ();
     }
-    auto* entry = new juce::DynamicObject ();
-    entry->setProperty ("paths", juce::StringArray (apps.getChildFile ("Engine App").getFullPathName ()));
-    auto registry = engine.installer->loadInstalled ();
-    registry.getDynamicObject ()->setProperty ("engine-app", juce::var (entry));
-    engine.installer->saveInstalled (registry);
+    engine.registerPaths ("engine-app", { apps.getChildFile ("Engine App").getFullPathName () });
 
     const auto package = engine.temp.child ("packages/app.zip");
     test::writeZip (package, { { "Engine App.exe", "new" } });
@@ -289,14 +281,6 @@ TEST (UnprivilegedRemoval, Sentences)
     }
 
     test::EngineFolders engine;
-    auto record = [&engine] (const juce::String& id, const juce::StringArray& paths)
-    {
-        auto* entry = new juce::DynamicObject ();
-        entry->setProperty ("paths", paths);
-        auto registry = engine.installer->loadInstalled ();
-        registry.getDynamicObject ()->setProperty (id, juce::var (entry));
-        engine.installer->saveInstalled (registry);
-    };
     const auto product = [] (const juce::String& id) { return test::makeProduct (id, id, "plugin", {}, {}, {}); };
 
     // Two bundles in a folder the user may write, each holding a locked folder.
@@ -307,7 +291,7 @@ TEST (UnprivilegedRemoval, Sentences)
         put (bundle.getChildFile ("locked/x"), "x");
         setMode (bundle.getChildFile ("locked"), 0555);
     }
-    record ("two", { a.getFullPathName (), b.getFullPathName () });
+    engine.registerPaths ("two", { a.getFullPathName (), b.getFullPathName () });
     EXPECT_EQ (engine.installer->uninstall (product ("two")),
         "Could not delete " + a.getFullPathName () + ", " + b.getFullPathName () + ". Is a DAW open that uses it? Close it and try again.");
     EXPECT_FALSE (engine.installer->loadInstalled ().hasProperty ("two")) << "forgotten even when items remain";
@@ -318,7 +302,7 @@ TEST (UnprivilegedRemoval, Sentences)
     const auto c = engine.temp.child ("CLAP/C.clap");
     put (c, "c");
     setMode (engine.temp.child ("CLAP"), 0555);
-    record ("locked", { c.getFullPathName () });
+    engine.registerPaths ("locked", { c.getFullPathName () });
     const auto sentence = engine.installer->uninstall (product ("locked"));
     EXPECT_TRUE (sentence.startsWith ("Not removed: C.clap is in " + engine.temp.child ("CLAP").getFullPathName ()
                      + ", a folder for all users, and the permission to change it was not given (")) << sentence;
@@ -329,7 +313,7 @@ TEST (UnprivilegedRemoval, Sentences)
     const auto app = engine.temp.child ("Apps/Foo App");
     put (app.getChildFile ("Foo App.exe"), "exe");
     setMode (engine.temp.child ("Apps"), 0555);
-    record ("app", { app.getFullPathName () });
+    engine.registerPaths ("app", { app.getFullPathName () });
     EXPECT_EQ (engine.installer->uninstall (product ("app")),
         "Not removed: Foo App is in " + engine.temp.child ("Apps").getFullPathName ()
             + ", a folder for all users, and the permission to change it was not given. Try again and allow it, or delete it there by hand.");
