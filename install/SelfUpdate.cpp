@@ -9,13 +9,8 @@ namespace t0rv4
 {
 namespace
 {
-bool isSha256Text (const juce::String& text)
-{
-    return text.length () == 64 && text.containsOnly ("0123456789abcdefABCDEF");
-}
-
-// A copy that lost its execute bit on the way (a copy across file systems) gets it
-// again; false when the program at that path still cannot start.
+// A program without its execute bit (an archive keeps none, a copy across file
+// systems loses it) gets it; false when the program at that path still cannot start.
 bool startable (const juce::File& program)
 {
     if (platform::canStartProgram (program.getFullPathName ()))
@@ -133,7 +128,8 @@ juce::String performSelfUpdate (const PlatformDownload& download, const juce::Fi
     if (auto error = downloadToFile (download.url, package, progress, local); error.isNotEmpty ())
         return error;
 
-    if (!isSha256Text (download.sha256))
+    // The program is never replaced unchecked: a missing checksum is refused too.
+    if (download.sha256.isEmpty ())
         return selfUpdateText::invalidChecksum;
     if (auto error = verifyChecksum (package, download.sha256); error.isNotEmpty ())
         return error;
@@ -149,7 +145,6 @@ juce::String performSelfUpdate (const PlatformDownload& download, const juce::Fi
 
     progress (0.95, "Replacing");
 
-    // An archive keeps no execute bit: the new program gets it before anything is swapped.
     if (!startable (fresh))
         return selfUpdateText::cannotPutInPlace;
 
