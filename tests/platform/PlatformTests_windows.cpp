@@ -207,6 +207,12 @@ TEST (PlatformProcesses, SystemProgramsByTheirFullPath)
     EXPECT_FALSE (platform::canStartProgram ("cmd.exe"));
     EXPECT_TRUE (platform::canStartProgram (platform::systemProgram ("cmd").getFullPathName ()));
     EXPECT_FALSE (platform::startProgram (juce::File::createFileWithoutCheckingPath ("relative.exe")));
+
+    // START goes through the shell's "open" verb; a small system program ends by itself.
+    const auto hostname = platform::systemProgram ("hostname");
+    ASSERT_TRUE (hostname.existsAsFile ());
+    EXPECT_TRUE (platform::startProgram (hostname));
+    EXPECT_FALSE (platform::startProgram (system.getChildFile ("no-such-program-tq.exe")));
 }
 
 TEST (PlatformElevation, GrantsGoToSingleUserAccountsOnly)
