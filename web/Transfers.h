@@ -25,13 +25,15 @@ inline constexpr juce::int64 maxDocumentBytes = 64 * 1024 * 1024;
 
 /** Reads a whole document into memory. block is emptied first; on failure error is set
     to a sentence for the user and the result is false. A document of more than maxBytes
-    fails as soon as that shows, without reading the rest. Blocks the calling thread. */
+    fails as soon as that shows, without reading the rest. Blocks the calling thread; a
+    stop signal to that thread or its pool job ends the fetch at once, as a failure. */
 bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juce::String& error,
     LocalSource local = LocalSource::refused, juce::int64 maxBytes = Transfers::maxDocumentBytes);
 
 /** Downloads into dest with progress (up to 0.8) and cancellation. Returns an empty
-    text on success, else a sentence for the user. Blocks the calling thread. An old dest
-    that cannot be deleted is replaced only by a whole download. */
+    text on success, else a sentence for the user. Blocks the calling thread; a stop
+    signal to that thread or its pool job ends the download at once, as a failure. An old
+    dest that cannot be deleted is replaced only by a whole download. */
 juce::String downloadToFile (const juce::String& urlOrPath, const juce::File& dest, const ProgressCallback& progress,
     LocalSource local = LocalSource::refused);
 
