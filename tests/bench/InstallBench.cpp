@@ -60,13 +60,12 @@ const Package& bigPackage ()
 {
     static const Package package = []
     {
-        juce::URL url (sharedServer ().baseUrl () + "/__control/package");
-        auto stream = url.withPOSTData ("{\"name\": \"bench-package.zip\", \"size\": " + juce::String (packageContentBytes) + "}")
-                          .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                                                  .withExtraHeaders ("Content-Type: application/json")
-                                                  .withConnectionTimeoutMs (600000));
-        const auto answer = stream == nullptr ? juce::var () : juce::JSON::parse (stream->readEntireStreamAsString ());
-        const auto data = answer["data"];
+        // The server builds the package in a few seconds; curl waits for it.
+        const auto body = "{\"name\": \"bench-package.zip\", \"size\": " + juce::String (packageContentBytes) + "}";
+        const auto result = t0rv4::test::runProcess ({ "curl", "-sS", "-X", "POST", "-H", "Content-Type: application/json",
+                                                         "--data", body, sharedServer ().baseUrl () + "/__control/package" },
+            {}, 600000);
+        const auto data = juce::JSON::parse (result.output)["data"];
         return Package { data["url"].toString (), data["sha256"].toString (), (juce::int64) data["size"] };
     }();
     return package;
