@@ -198,7 +198,7 @@ TEST_F (InstallFlow, BadDownloadInfoAnswersShowTheirSentence)
 
 TEST_F (InstallFlow, StopDuringTheDownloadLeavesTheCardIdle)
 {
-    server.control (json (R"({"faults": [{"path": "^/files/", "chunkSize": 2048, "chunkDelayMs": 40}]})"));
+    server.control (json (R"({"faults": [{"path": "^/files/", "chunkSize": 1024, "chunkDelayMs": 50}]})"));
     openLoaded ();
     card ("quill-meter")->mainButton.triggerClick ();
     ASSERT_TRUE (pumpUntil (
