@@ -158,6 +158,20 @@ TEST_F (InstallFlow, SignedOutProtectedInstallOpensTheSignInView)
     EXPECT_EQ (requestsEndingWith (server, "/download"), 0);
 }
 
+TEST_F (InstallFlow, PreviewModeInstallsNothing)
+{
+    openLoaded ({ "--preview" });
+    for (auto* id : { "quill-meter", "aurum-comp" })
+    {
+        main->installProduct (id);
+        EXPECT_EQ (card (id)->getStatusText (), "Preview mode: real downloads are disabled.");
+        EXPECT_FALSE (card (id)->isBusy ());
+    }
+    pump (300);
+    EXPECT_EQ (requestsEndingWith (server, "/download"), 0);
+    EXPECT_EQ (requestsEndingWith (server, ".zip"), 0);
+}
+
 TEST_F (InstallFlow, SignedInInstallRunsTheWholeRoadAndRefreshesTheCard)
 {
     openLoaded ();
