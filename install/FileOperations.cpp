@@ -59,6 +59,21 @@ bool hasControlCharacter (const juce::String& text)
     return false;
 }
 
+// Windows opens a device for these base names, with any extension.
+bool namesDevice (const juce::String& name)
+{
+    static const juce::StringArray devices { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$" };
+    const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd ().toUpperCase ();
+    if (devices.contains (base))
+        return true;
+    if ((base.startsWith ("COM") || base.startsWith ("LPT")) && base.length () == 4)
+    {
+        const auto digit = base.getLastCharacter ();
+        return (digit >= '0' && digit <= '9') || digit == 0xb9 || digit == 0xb2 || digit == 0xb3; // also ¹ ² ³
+    }
+    return false;
+}
+
 // "~" and a digit: how Windows writes a short (8.3) name.
 bool hasShortNameMark (const juce::String& name)
 {
@@ -476,18 +491,8 @@ juce::File safeChildFile (const juce::File& folder, const juce::String& name)
     if (folder == juce::File () || name.isEmpty () || name.startsWithChar ('~') || name.containsAnyOf ("/\\:\"<>|?*")
         || hasControlCharacter (name) || name.endsWithChar ('.') || name.endsWithChar (' ') || hasShortNameMark (name))
         return {};
-
-    // Windows opens a device for these base names, with any extension.
-    static const juce::StringArray devices { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$" };
-    const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd ().toUpperCase ();
-    if (devices.contains (base))
+    if (namesDevice (name))
         return {};
-    if ((base.startsWith ("COM") || base.startsWith ("LPT")) && base.length () == 4)
-    {
-        const auto digit = base.getLastCharacter ();
-        if ((digit >= '0' && digit <= '9') || digit == 0xb9 || digit == 0xb2 || digit == 0xb3) // also ¹ ² ³
-            return {};
-    }
 
     const auto child = folder.getChildFile (name);
     if (child.getParentDirectory () != folder)
@@ -554,6 +559,9 @@ bool isPlainAbsolutePath (const juce::String& path)
         rest = path.substring (3);
         if (rest.containsAnyOf (":\"<>|?*"))
             return false;
+        for (auto& component : juce::StringArray::fromTokens (rest, "\\/", {}))
+            if (namesDevice (component))
+                return false;
     }
     else
     {

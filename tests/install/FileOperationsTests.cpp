@@ -168,6 +168,10 @@ TEST (ElevatedPaths, OnlyPlainAbsolutePathsAreTaken)
         { "C:\\a\\b?", false },
         { "C:\\a\\<b>", false },
         { "C:\\a|b", false },
+        { "C:\\a\\NUL", false },
+        { "C:\\a\\con.txt\\b", false },
+        { "C:\\a\\COM1.vst3", false },
+        { "C:\\a\\CONSOLE\\b.vst3", true },
     };
     if (windows)
     {
