@@ -2,10 +2,12 @@
 
 #include "install/FileOperations.h"
 #include "install/InstalledProducts.h"
+#include "platform/BoundedRead.h"
 #include "platform/Digest.h"
 #include "platform/FileChecks.h"
 #include "platform/Platform.h"
 
+#include <cstring>
 #include <optional>
 
 namespace t0rv4
@@ -60,6 +62,11 @@ juce::String unpackZip (const juce::File& archive, const juce::File& destination
     for (int i = 0; i < zip.getNumEntries (); ++i)
     {
         const auto* entry = zip.getEntry (i);
+        // JUCE takes a name's bytes as UTF-8 unchecked, and its path code loops on
+        // anything else: such an archive is refused before a name is used.
+        const auto* nameBytes = entry->filename.toRawUTF8 ();
+        if (!utf8Text (nameBytes, std::strlen (nameBytes)).has_value ())
+            return notAZip;
         if (entry->isSymbolicLink)
             return linkOrSpecial (entry->filename);
         if (!staysInside (entry->filename))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test under a
-# virtual display, then builds the Windows program and runs its tests under Wine.
+# virtual display, again under the sanitizers, fuzzes the readers of outside data,
+# then builds the Windows program and runs its tests under Wine.
 # Prints ctest's summaries; exits non-zero when a test fails.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -23,6 +24,13 @@ linux=0
 (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:3) || linux=$?
 
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then every
+# reader of outside data fuzzed for a fixed number of runs.
+sanitizers=0
+"$ROOT/scripts/sanitizer-test.sh" "${TQ_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}" || sanitizers=$?
+fuzzing=0
+"$ROOT/scripts/fuzz.sh" "${TQ_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}" || fuzzing=$?
+
 # The same sources built for Windows, their tests run under Wine.
 WINDOWS_BUILD="${TQ_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 "$ROOT/scripts/windows-deps.sh" "$WINDOWS_BUILD"
@@ -30,4 +38,4 @@ WINDOWS_BUILD="${TQ_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 windows=0
 "$ROOT/scripts/windows-test.sh" "$WINDOWS_BUILD" || windows=$?
 
-[ $linux = 0 ] && [ $windows = 0 ]
+[ $linux = 0 ] && [ $sanitizers = 0 ] && [ $fuzzing = 0 ] && [ $windows = 0 ]

@@ -1,6 +1,7 @@
 #include "ui/ProductImages.h"
 
 #include "platform/BoundedRead.h"
+#include "ui/PictureDecoding.h"
 
 #include <cstring>
 #include <limits>
@@ -202,7 +203,7 @@ juce::Image decodePicture (const juce::MemoryBlock& bytes)
         || !pictureHeaderFits (bytes.getData (), bytes.getSize ()))
         return {};
 
-    auto picture = juce::ImageFileFormat::loadFrom (bytes.getData (), bytes.getSize ());
+    auto picture = loadPicture (bytes.getData (), bytes.getSize ());
     if (!picture.isValid ())
         return {};
 

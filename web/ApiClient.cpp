@@ -2,6 +2,8 @@
 #include "web/Transfers.h"
 
 #include "BuildConfig.h"
+#include "platform/BoundedRead.h"
+#include "platform/Json.h"
 #include "platform/Platform.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -238,7 +240,7 @@ Response ApiClient::perform (Request& request)
     }
     else if (request.method == Method::Post || request.method == Method::Put)
     {
-        const auto text = juce::JSON::toString (request.body, true);
+        const auto text = t0rv4::json::toText (request.body, true);
         http.body.append (text.toRawUTF8 (), text.getNumBytesAsUTF8 ());
     }
 
@@ -278,7 +280,10 @@ Response ApiClient::perform (Request& request)
     case t0rv4::HttpStream::BodyRead::complete:
         break;
     }
-    return buildResponse (status, juce::String::createStringFromData (body.getData (), (int)body.getSize ()), false);
+    const auto text = t0rv4::utf8Text (body);
+    if (!text.has_value ())
+        return malformedResponse (status);
+    return buildResponse (status, *text, false);
 }
 
 Response ApiClient::performDownload (t0rv4::HttpStream& stream, int status, const juce::File& target)

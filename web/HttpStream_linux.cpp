@@ -1,5 +1,7 @@
 #include "web/HttpStream.h"
 
+#include "platform/BoundedRead.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -230,7 +232,8 @@ struct HttpStream::Impl
     static size_t headerCallback (char* data, size_t size, size_t count, void* user)
     {
         auto& self = *static_cast<Impl*> (user);
-        const auto line = juce::String::fromUTF8 (data, (int)(size * count)).trimEnd ();
+        // A header line that is not UTF-8 is passed over, never made into text.
+        const auto line = utf8Text (data, size * count).value_or (juce::String ()).trimEnd ();
         // Each answer of a redirect chain starts over with its status line.
         if (line.startsWithIgnoreCase ("HTTP/") && !line.containsChar (':'))
             self.responseHeaders.clear ();
@@ -242,7 +245,8 @@ struct HttpStream::Impl
     int readPending (char* buffer, int maxBytes)
     {
         const auto n = juce::jmin ((size_t)maxBytes, pending.size () - pendingStart);
-        std::memcpy (buffer, pending.data () + pendingStart, n);
+        if (n > 0) // an empty vector may have no data at all
+            std::memcpy (buffer, pending.data () + pendingStart, n);
         pendingStart += n;
         if (pendingStart == pending.size ())
         {

@@ -242,10 +242,6 @@ void LoginComponent::authStateChanged (bool signedIn)
         return; // the reason came through authError just before
 
     showStatus (say::signedIn, colour::success);
-    juce::Timer::callAfterDelay (closeDelayMs,
-        [safe = juce::Component::SafePointer<LoginComponent> (this)]
-        {
-            if (auto* view = safe.getComponent ())
-                view->listeners.call ([] (Listener& l) { l.loginClosed (); });
-        });
+    closeTimer.onTime = [this] { listeners.call ([] (Listener& l) { l.loginClosed (); }); };
+    closeTimer.startTimer (closeDelayMs);
 }

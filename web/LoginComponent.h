@@ -73,5 +73,18 @@ private:
     juce::Label statusLabel;
     juce::ListenerList<Listener> listeners;
 
+    // Closes the view a moment after a sign-in. A member, so that nothing of it
+    // outlives the view, not even at a quit within the delay.
+    struct CloseTimer : juce::Timer
+    {
+        std::function<void ()> onTime;
+        void timerCallback () override
+        {
+            stopTimer ();
+            onTime ();
+        }
+    };
+    CloseTimer closeTimer;
+
     JUCE_DECLARE_NON_COPYABLE (LoginComponent)
 };

@@ -214,7 +214,9 @@ TEST (SessionStore, DecodesTheFrameworkEncoding)
         random.fillBitsRandomly (block.getData (), block.getSize ());
         const auto decoded = SessionStore::decodeByteBlock (block.toBase64Encoding ());
         ASSERT_TRUE (decoded.has_value ()) << size;
-        EXPECT_EQ (*decoded, block) << size;
+        // Compared as text: JUCE compares two empty blocks through a null pointer.
+        EXPECT_EQ (decoded->toBase64Encoding (), block.toBase64Encoding ()) << size;
+        EXPECT_EQ (decoded->getSize (), block.getSize ()) << size;
     }
     EXPECT_FALSE (SessionStore::decodeByteBlock ("abc").has_value ());
     EXPECT_FALSE (SessionStore::decodeByteBlock (".AAA").has_value ());
