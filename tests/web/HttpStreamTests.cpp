@@ -181,6 +181,28 @@ TEST_F (HttpStreamTest, FormSendsItsFieldsThenTheFile)
     EXPECT_EQ ((int)form[1]["size"], 2'000'000);
 }
 
+TEST_F (HttpStreamTest, SmallReadsOfALargeBodyKeepEveryByteInOrder)
+{
+    // The network delivers far more than each read takes, so the stream has to hold the
+    // rest back (and pause the transfer) without losing or reordering a byte.
+    constexpr int size = 12 * 1024 * 1024;
+    HttpRequest request;
+    request.address = server.baseUrl () + "/bytes/" + juce::String (size);
+    HttpStream stream (std::move (request));
+    ASSERT_TRUE (stream.connect ());
+    EXPECT_EQ (stream.getTotalLength (), size);
+
+    char buffer[1000];
+    int received = 0;
+    bool inOrder = true;
+    for (int n; (n = stream.read (buffer, (int)sizeof (buffer))) > 0; received += n)
+        for (int i = 0; i < n; ++i)
+            inOrder = inOrder && (juce::uint8)buffer[i] == (juce::uint8) ((received + i) % 256);
+    EXPECT_EQ (received, size);
+    EXPECT_TRUE (inOrder);
+    EXPECT_FALSE (stream.brokeOff ());
+}
+
 TEST_F (HttpStreamTest, CancelEndsAnExchangeInEveryPhase)
 {
     // Closing a WinINet handle ends a request in flight on Windows; Wine's lets it run on.
