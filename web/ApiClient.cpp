@@ -236,7 +236,8 @@ Response ApiClient::perform (Request& request)
         const auto file = Transfers::localFile (request.uploadFile);
         if (!file.existsAsFile ())
             return buildResponse (0, {}, true);
-        http.form = t0rv4::HttpForm { { { "name", file.getFileName () } }, "project", file, "application/octet-stream" };
+        http.form
+            = t0rv4::HttpForm { { { "name", file.getFileName () } }, "project", file, "application/octet-stream" };
     }
     else if (request.method == Method::Post || request.method == Method::Put)
     {
