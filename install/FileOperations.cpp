@@ -116,8 +116,9 @@ std::optional<InstallPaths> currentFolders;
 SystemFolders requestingUserFolders ()
 {
     using platform::Folder;
-    return { platform::requestingUserFolder (Folder::userProfile), platform::requestingUserFolder (Folder::programFiles),
-        platform::requestingUserFolder (Folder::documents), platform::requestingUserFolder (Folder::localAppData) };
+    return { platform::requestingUserFolder (Folder::userProfile),
+        platform::requestingUserFolder (Folder::programFiles), platform::requestingUserFolder (Folder::documents),
+        platform::requestingUserFolder (Folder::localAppData) };
 }
 
 bool isStrictlyInside (const juce::File& item, const juce::Array<juce::File>& folders)
@@ -186,8 +187,8 @@ bool insideCurrentInstallFolders (const juce::File& item)
         return insideAllowedRoot (item, requestingUserScope ());
 
     juce::Array<juce::File> folders;
-    for (const auto* path : { &paths->vst3, &paths->au, &paths->lv2, &paths->clap, &paths->studio, &paths->apps,
-             &paths->extraVst3 })
+    for (const auto* path :
+        { &paths->vst3, &paths->au, &paths->lv2, &paths->clap, &paths->studio, &paths->apps, &paths->extraVst3 })
         folders.add (fileFromPath (*path));
     for (const auto* list : { &paths->scanFolders, &paths->legacyFolders })
         for (auto& path : *list)
@@ -208,8 +209,8 @@ bool containsLink (const juce::File& item)
     if (platform::isLink (item))
         return true;
     if (item.isDirectory ())
-        for (const auto& child : item.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
-                 juce::File::FollowSymlinks::no))
+        for (const auto& child :
+            item.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             if (containsLink (child))
                 return true;
     return false;
@@ -411,7 +412,7 @@ juce::String elevatedCopy (const juce::String& sourceText, const juce::String& t
 
     const auto scope = requestingUserScope ();
     const bool installable = (hasPluginExtension (*target) && insideAllowedRoot (*target, scope))
-                          || (scope.apps != juce::File () && target->isAChildOf (scope.apps));
+        || (scope.apps != juce::File () && target->isAChildOf (scope.apps));
     if (!installable || containsLink (*source))
         return refused;
     if (!existsOrIsLink (*source) || samePath (*source, *target))
@@ -438,7 +439,8 @@ juce::String elevatedGrant (const juce::String& folderText, const juce::String& 
         return refused;
 
     const auto command = platform::grantCommand (*folder, account);
-    const auto word = command[0].isEmpty () ? juce::String ("grant") : juce::File (command[0]).getFileNameWithoutExtension ();
+    const auto word
+        = command[0].isEmpty () ? juce::String ("grant") : juce::File (command[0]).getFileNameWithoutExtension ();
     folder->createDirectory ();
     const auto run = runChild (command, grantWaitMs, false);
     if (!run.started)
@@ -534,7 +536,8 @@ juce::Array<juce::File> elevationRoots (const SystemFolders& system)
     return roots;
 }
 
-bool mayGrantAccess (const juce::File& folder, const juce::Array<juce::File>& roots, const juce::File& programFolderToSpare)
+bool mayGrantAccess (
+    const juce::File& folder, const juce::Array<juce::File>& roots, const juce::File& programFolderToSpare)
 {
     if (folder == juce::File () || folder.getFileName () != makerFolderName)
         return false;

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace t0rv4::platform

@@ -77,7 +77,6 @@ juce::StringArray snapshot (const juce::File& folder, const juce::File& other)
     return lines;
 }
 
-
 // An installer whose VST3 folder the user may write, with the fixture's legacy
 // folder and one recorded product, "foo", at the given paths.
 std::unique_ptr<Installer> installerWithRecord (
@@ -537,7 +536,8 @@ TEST (MoveAndPlace, AnOldItemThatCannotBeDeletedIsReportedAndGoesNextTime)
     put (temp.child ("new/Foo.vst3/new.txt"), "new");
     EXPECT_EQ (placeItem (temp.child ("new/Foo.vst3"), target),
         "Installed, but an old copy is still in " + folder.getFullPathName ()
-            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.");
+            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it "
+              "there.");
     EXPECT_EQ (target.getChildFile ("new.txt").loadFileAsString (), "new");
     const auto aside = folder.getChildFile (".Foo.vst3.replaced");
     ASSERT_TRUE (aside.isDirectory ());
