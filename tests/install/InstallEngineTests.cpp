@@ -167,6 +167,36 @@ TEST (LocalInstall, CatalogueNamesNeverLeadOutOfTheFolders)
     EXPECT_EQ (childNames (engine.temp.child ("Apps")).size (), 0);
 }
 
+TEST (LocalInstall, DownloadNamesAndWhatAPackageHolds)
+{
+    test::EngineFolders engine;
+    const auto accept = [] (double, const juce::String&) { return true; };
+    const auto packages = engine.temp.child ("packages");
+
+    auto noAddress = test::makeProduct ("foo", "Foo", "plugin", {}, "foo.zip", {});
+    EXPECT_EQ (engine.installer->install (noAddress, accept, LocalSource::allowed), "Foo has no download for this system yet.");
+    EXPECT_FALSE (engine.temp.child ("data/downloads").exists ());
+
+    // A colon and a question mark leave the name; the package is still a ZIP.
+    auto oddName = localProduct ("foo", "Foo", "plugin", kindsPackage (packages));
+    oddName.platformDownloads[platformKey].fileName = "Foo:v1?.zip";
+    EXPECT_EQ (engine.installer->install (oddName, accept, LocalSource::allowed), "");
+    EXPECT_EQ (engine.record ("foo")["file"].toString (), "Foo:v1?.zip");
+
+    const auto rar = packages.getChildFile ("Pack.rar");
+    put (rar, "rar");
+    EXPECT_EQ (engine.installer->install (localProduct ("bar", "Bar", "plugin", rar), accept, LocalSource::allowed),
+        "Could not unpack the download: Unknown kind of download: Pack.rar");
+
+    const auto readMeOnly = packages.getChildFile ("readme.zip");
+    test::writeZip (readMeOnly, { { "README.txt", "read me" }, { "__MACOSX/Bar.vst3/x", "mac" }, { ".Bar.vst3/x", "dot" } });
+    EXPECT_EQ (engine.installer->install (localProduct ("bar", "Bar", "plugin", readMeOnly), accept, LocalSource::allowed),
+        "There is no plugin for this system in the download.");
+    EXPECT_EQ (engine.installer->install (localProduct ("bar", "Bar", "app", readMeOnly), accept, LocalSource::allowed),
+        "There is nothing for this system in the download.");
+    EXPECT_FALSE (engine.installer->loadInstalled ().hasProperty ("bar"));
+}
+
 TEST (LocalInstall, StopAndWrongChecksumLeaveNothing)
 {
     test::EngineFolders engine;
