@@ -120,18 +120,21 @@ bool isLink (const juce::File& item)
 {
     // The reparse point itself is opened, not what it leads to.
     const auto path = item.getFullPathName();
+    const auto attributes = GetFileAttributesW (path.toWideCharPointer());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return true;
+
     const auto handle = CreateFileW (path.toWideCharPointer(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-    {
-        const auto attributes = GetFileAttributesW (path.toWideCharPointer());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    }
-    BY_HANDLE_FILE_INFORMATION information {};
-    const auto read = GetFileInformationByHandle (handle, &information);
+        return false;
+    FILE_ATTRIBUTE_TAG_INFO tag {};
+    const auto read = GetFileInformationByHandleEx (handle, FileAttributeTagInfo, &tag, sizeof (tag));
     CloseHandle (handle);
-    return read && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return read && ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || tag.ReparseTag != 0);
 }
 
 bool openExternally (const juce::String& addressOrPath)

@@ -245,3 +245,17 @@ TEST (PlatformTray, OnlyAnIconTheShellAddedCounts)
     EXPECT_FALSE (platform::isInNotificationArea (&icon));
     DestroyWindow (window);
 }
+
+TEST (PlatformFiles, ReparsePointsAreSeenAsLinks)
+{
+    test::TempFolder folder;
+    folder.child ("real").createDirectory ();
+    EXPECT_FALSE (platform::isLink (folder.child ("real")));
+    EXPECT_FALSE (platform::isLink (folder.child ("missing")));
+    if (!CreateSymbolicLinkW (folder.child ("link").getFullPathName ().toWideCharPointer (),
+            folder.child ("real").getFullPathName ().toWideCharPointer (),
+            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE */)
+        || !folder.child ("link").exists ())
+        GTEST_SKIP () << "this system makes no symbolic link (error " << GetLastError () << ")";
+    EXPECT_TRUE (platform::isLink (folder.child ("link")));
+}
