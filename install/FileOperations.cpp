@@ -663,7 +663,12 @@ juce::String deletePathsElevated (const juce::StringArray& paths)
             return sentences::elevatedDeletionFailed;
 
     if (platform::deletesThroughElevatedShell ())
-        return runProcess (powerShellDeletionCommand (paths, platform::systemProgram ("powershell")), elevatedWaitMs);
+    {
+        const auto powerShell = platform::systemProgram ("powershell");
+        if (powerShell == juce::File ())
+            return sentences::couldNotStart ("powershell.exe");
+        return runProcess (powerShellDeletionCommand (paths, powerShell), elevatedWaitMs);
+    }
 
     juce::StringArray arguments;
     for (auto& path : paths)
