@@ -209,27 +209,32 @@ TEST_F (HttpStreamTest, CancelEndsAnExchangeInEveryPhase)
     if (runningUnderWine ())
         GTEST_SKIP () << "Wine's WinINet does not cancel a request whose handle is closed";
 
+    // Each phase would last a minute; a cancel ends it long before. (Setting up TLS is
+    // work a cancel does not interrupt: seconds in a sanitizer build.)
+    constexpr juce::uint32 farBelowTheTimeOut = 15000;
     SilentPeer peer;
-    setFaults (R"([{"path": "^/bytes/", "chunkSize": 1000, "chunkDelayMs": 20000}])");
+    setFaults (R"([{"path": "^/bytes/", "chunkSize": 1000, "chunkDelayMs": 60000}])");
 
     {
         SCOPED_TRACE ("during the TLS handshake");
         HttpRequest request;
         request.address = peer.httpsAddress ();
+        request.connectionTimeoutMs = 60000;
         HttpStream stream (std::move (request));
         bool connected = true;
-        EXPECT_LT (msAfterCancel (stream, [&] { connected = stream.connect (); }), 1000u);
+        EXPECT_LT (msAfterCancel (stream, [&] { connected = stream.connect (); }), farBelowTheTimeOut);
         EXPECT_FALSE (connected);
     }
     {
         SCOPED_TRACE ("during the body");
         HttpRequest request;
         request.address = server.baseUrl () + "/bytes/5000";
+        request.connectionTimeoutMs = 60000;
         HttpStream stream (std::move (request));
         ASSERT_TRUE (stream.connect ());
         juce::MemoryBlock block;
         auto outcome = BodyRead::complete;
-        EXPECT_LT (msAfterCancel (stream, [&] { outcome = stream.readBody (block, 1 << 20); }), 1000u);
+        EXPECT_LT (msAfterCancel (stream, [&] { outcome = stream.readBody (block, 1 << 20); }), farBelowTheTimeOut);
         EXPECT_EQ (outcome, BodyRead::brokeOff);
         EXPECT_TRUE (stream.brokeOff ());
     }
@@ -248,7 +253,7 @@ TEST_F (HttpStreamTest, StoppingThePoolJobEndsItsFetch)
     if (runningUnderWine ())
         GTEST_SKIP () << "Wine's WinINet does not cancel a request whose handle is closed";
 
-    setFaults (R"([{"path": "^/images/", "delayMs": 20000}])");
+    setFaults (R"([{"path": "^/images/", "delayMs": 60000}])");
     std::atomic<bool> fetched { true };
     juce::String error;
     juce::ThreadPool pool (1);
@@ -260,9 +265,8 @@ TEST_F (HttpStreamTest, StoppingThePoolJobEndsItsFetch)
         });
     ASSERT_TRUE (pumpUntil ([&] { return apiRequests (server).size () == 1; }));
 
-    const auto start = juce::Time::getMillisecondCounter ();
+    // Asked to stop, the job ends long before the server answers: nothing is left to kill.
     EXPECT_TRUE (pool.removeAllJobs (true, 5000));
-    EXPECT_LT (juce::Time::getMillisecondCounter () - start, 1000u);
     EXPECT_FALSE (fetched.load ());
     EXPECT_EQ (error, "No connection (is the computer online?)");
 }
