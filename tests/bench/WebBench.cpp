@@ -1,10 +1,13 @@
 #include "tests/support/TestSupport.h"
 #include "web/ApiClient.h"
+#include "web/HttpStream.h"
 #include "web/Transfers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+
+#include <thread>
 
 // Throughput of the web layer against the local server: requests per second through
 // the client's queue and delivery, a large download compared with curl's, and how
@@ -101,6 +104,52 @@ void BM_Curl256MB (benchmark::State& state)
             state.SkipWithError ("curl failed");
     }
     state.SetBytesProcessed (state.iterations () * bigFileBytes);
+}
+
+// How long an exchange runs on after another thread cancels it: 0 while its TLS
+// handshake waits for a silent peer, 1 while its body is stalled by the server.
+void BM_CancelLatency (benchmark::State& state)
+{
+    auto& server = sharedServer ();
+    server.control (
+        juce::JSON::parse (R"({"faults": [{"path": "^/bytes/", "chunkSize": 1000, "chunkDelayMs": 60000}]})"));
+    juce::StreamingSocket silentPeer;
+    silentPeer.createListener (0, "127.0.0.1");
+    const bool handshake = state.range (0) == 0;
+
+    for (auto _ : state)
+    {
+        t0rv4::HttpRequest request;
+        request.address = handshake ? "https://127.0.0.1:" + juce::String (silentPeer.getBoundPort ()) + "/x"
+                                    : server.baseUrl () + "/bytes/5000";
+        request.connectionTimeoutMs = 60000;
+        t0rv4::HttpStream stream (std::move (request));
+        if (!handshake && !stream.connect ())
+        {
+            state.SkipWithError ("no answer");
+            break;
+        }
+
+        std::atomic<double> cancelledAt { 0.0 };
+        std::thread canceller (
+            [&]
+            {
+                juce::Thread::sleep (200);
+                cancelledAt = juce::Time::getMillisecondCounterHiRes ();
+                stream.cancel ();
+            });
+        if (handshake)
+            stream.connect ();
+        else
+        {
+            juce::MemoryBlock block;
+            stream.readBody (block, 1 << 20);
+        }
+        const auto endedAt = juce::Time::getMillisecondCounterHiRes ();
+        canceller.join ();
+        state.SetIterationTime ((endedAt - cancelledAt.load ()) / 1000.0);
+    }
+    server.reset ();
 }
 
 // A connection to the X server that closes the program's main window the way a window
@@ -224,4 +273,5 @@ BENCHMARK (BM_ClientQueueAndDelivery)->Unit (benchmark::kMillisecond)->UseRealTi
 BENCHMARK (BM_ClientRequestsOverLoopback)->Unit (benchmark::kMillisecond)->UseRealTime ();
 BENCHMARK (BM_DownloadToFile256MB)->Unit (benchmark::kMillisecond)->UseRealTime ()->Iterations (5);
 BENCHMARK (BM_Curl256MB)->Unit (benchmark::kMillisecond)->UseRealTime ()->Iterations (5);
+BENCHMARK (BM_CancelLatency)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseManualTime ()->Iterations (5);
 BENCHMARK (BM_QuitWithStalledPictures)->Unit (benchmark::kMillisecond)->UseManualTime ()->Iterations (3);
