@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "platform/BoundedRead.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -482,7 +484,8 @@ void InstanceChannel::listen (std::function<void (const juce::String&)> onHandOv
             ::close (peer);
 
             if (sameUser && complete)
-                juce::MessageManager::callAsync ([onHandOver, text = received.toString()] { onHandOver (text); });
+                juce::MessageManager::callAsync (
+                    [onHandOver, text = utf8Text (received).value_or (juce::String())] { onHandOver (text); });
         }
     });
 }

@@ -3,9 +3,10 @@
 #include <juce_graphics/juce_graphics.h>
 
 // Decoding picture bytes that come from outside. JUCE 7.0.5 built on the system's
-// libpng answers a libpng error (a damaged chunk) by returning into libpng, which then
-// jumps into a stack frame that is gone: PNGs are decoded here instead, with libpng's
-// own guarded reader; other formats go to JUCE.
+// libpng and libjpeg returns from their error handlers, which they do not allow, and
+// its own GIF decoder writes beyond its tables for crafted codes: a damaged or crafted
+// picture crashes it. PNG, JPEG and GIF are decoded here, with errors handled the way
+// the libraries ask; anything else is no picture to JUCE either.
 namespace t0rv4
 {
 /** The picture, or an invalid image when the bytes are no picture or are damaged. */

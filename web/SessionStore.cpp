@@ -6,7 +6,6 @@
 #include "platform/Platform.h"
 #include "web/ApiClient.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace SessionStore
@@ -229,10 +228,7 @@ juce::String unprotectText (const juce::String& text, const juce::BlowFish& ciph
     for (auto i = valueBytes; i < blockEnd; ++i)
         if (bytes[i] != 0)
             return {};
-    if (std::memchr (bytes, 0, valueBytes) != nullptr
-        || !juce::CharPointer_UTF8::isValidString (bytes, (int)valueBytes))
-        return {};
-    return juce::String::fromUTF8 (bytes, (int)valueBytes);
+    return t0rv4::utf8Text (bytes, valueBytes).value_or (juce::String ());
 }
 
 juce::String protectText (const juce::String& text)
