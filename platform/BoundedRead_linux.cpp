@@ -15,7 +15,9 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, bool followL
     if (fd < 0)
         return false;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
     out.reset ();
     // One byte past the limit is enough to tell a file that is too large.

@@ -16,8 +16,8 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, bool followL
     // Only a file on disk, and with followLink false not a link or junction itself.
     BY_HANDLE_FILE_INFORMATION info {};
     bool ok = GetFileType (handle) == FILE_TYPE_DISK && GetFileInformationByHandle (handle, &info)
-           && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
-           && (followLink || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
+        && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+        && (followLink || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
 
     // One byte past the limit is enough to tell a file that is too large.
     const auto limit = (size_t)maxBytes + 1;

@@ -77,7 +77,8 @@ private:
     // bytes it last read, which need not be text at all.
     static juce::String describe (std::string message)
     {
-        if (const auto tagEnd = message.find ("] "); message.rfind ("[json.exception", 0) == 0 && tagEnd != std::string::npos)
+        if (const auto tagEnd = message.find ("] ");
+            message.rfind ("[json.exception", 0) == 0 && tagEnd != std::string::npos)
             message.erase (0, tagEnd + 2);
         if (const auto echo = message.find ("; last read:"); echo != std::string::npos)
             message.erase (echo);

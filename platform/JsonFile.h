@@ -2,15 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
-// The program's JSON files: read through the strict reader, written so that a failed write never
-// damages the file that was there.
+// The program's JSON files: read through the strict reader, written so that a failed
+// write never damages the file that was there.
 namespace t0rv4
 {
 /** A JSON file of the program larger than this is not read. */
 constexpr juce::int64 maxJsonFileBytes = 64 * 1024 * 1024;
 
-/** The file's top-level object; a new empty object when the file is missing,
-    no regular file, larger than maxJsonFileBytes, unreadable, not valid JSON, or holds anything but an object. */
+/** The file's top-level object; a new empty object when the file is missing, no
+    regular file, larger than maxJsonFileBytes, unreadable, not valid JSON, or holds
+    anything but an object. */
 juce::var readJsonObject (const juce::File&);
 
 /** Writes the text into a hidden temporary file beside the target, which replaces

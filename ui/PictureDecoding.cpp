@@ -66,7 +66,7 @@ void onJpegError (j_common_ptr info)
     std::longjmp (static_cast<JpegDecode*> (info->client_data)->failed, 1);
 }
 
-void onJpegMessage (j_common_ptr) {}
+void onJpegMessage (j_common_ptr) { }
 
 juce::Image loadJpeg (const void* data, size_t size)
 {
@@ -105,7 +105,8 @@ juce::Image loadJpeg (const void* data, size_t size)
     {
         const auto* source = decode->rgb.data () + rowBytes * (size_t)y;
         for (int x = 0; x < width; ++x, source += 3)
-            reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->setARGB (255, source[0], source[1], source[2]);
+            reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))
+                ->setARGB (255, source[0], source[1], source[2]);
     }
     return picture;
 }
@@ -118,7 +119,10 @@ bool looksLikeGif (const void* data, size_t size)
 class GifCodes
 {
 public:
-    explicit GifCodes (std::vector<juce::uint8> bytesIn) : bytes (std::move (bytesIn)) {}
+    explicit GifCodes (std::vector<juce::uint8> bytesIn)
+        : bytes (std::move (bytesIn))
+    {
+    }
 
     int next (int width)
     {

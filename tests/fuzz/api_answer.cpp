@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     const int status = (data[0] << 8 | data[1]) % 600;
     const auto body = t0rv4::utf8Text (data + 2, size - 2);
-    const auto response = body.has_value () ? Api::buildResponse (status, *body, false) : Api::malformedResponse (status);
+    const auto response
+        = body.has_value () ? Api::buildResponse (status, *body, false) : Api::malformedResponse (status);
 
     t0rv4::fuzz::require (!response.ok || (status >= 200 && status <= 299));
     t0rv4::fuzz::require (response.ok || response.errorMessage.isNotEmpty ());

@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     unpackArchive (archive, destination);
 
-    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    for (const auto& child :
+        folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
         fuzz::require (child == archive || child == destination);
-    for (const auto& entry : juce::RangedDirectoryIterator (destination, true, "*", juce::File::findFilesAndDirectories,
-             juce::File::FollowSymlinks::no))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             destination, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
         fuzz::require (!entry.getFile ().isSymbolicLink () && entry.getFile ().isAChildOf (destination));
     return 0;
 }

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     Catalog catalog;
     mergeProjectIndex (catalog, entries, projects);
 
-    const auto project = makeLocalProject (projects.getChildFile ("Song.zdp"), juce::String::repeatedString ("a", 64),
-        juce::Time (2026, 0, 1, 12, 0));
+    const auto project = makeLocalProject (
+        projects.getChildFile ("Song.zdp"), juce::String::repeatedString ("a", 64), juce::Time (2026, 0, 1, 12, 0));
     if (appendToProjectIndex (index, entries, project))
         fuzz::require (readProjectIndex (index).size () == entries.size () + 1);
     return 0;

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     NotesEntry entry;
     entry.title = "Fuzz";
     entry.installedVersion = "1.0";
-    entry.releases.push_back ({ "1.1", input.size () > 1 ? fuzz::textOf (input[1]) : juce::String (),
-        fuzz::textOf (input[0]) });
+    entry.releases.push_back (
+        { "1.1", input.size () > 1 ? fuzz::textOf (input[1]) : juce::String (), fuzz::textOf (input[0]) });
 
     const auto styled = buildNotesText ({ entry });
     for (auto& run : styled.getRuns ())

@@ -10,7 +10,8 @@ using namespace t0rv4;
 // ends on other bytes (a crash found by fuzzing): such a package is refused.
 TEST (Unpack, EntryNamesThatAreNotUtf8AreRefused)
 {
-    const std::pair<char, char> badBytes[] = { { '\xff', 'Q' }, { '\xec', 'Q' }, { '\xc0', '\x80' }, { '\xed', '\xa0' } };
+    const std::pair<char, char> badBytes[]
+        = { { '\xff', 'Q' }, { '\xec', 'Q' }, { '\xc0', '\x80' }, { '\xed', '\xa0' } };
     test::TempFolder temp;
     for (const auto& [first, second] : badBytes)
     {

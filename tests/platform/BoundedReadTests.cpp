@@ -12,20 +12,14 @@ TEST (Utf8Text, OnlyWellFormedUtf8BecomesText)
         std::string bytes;
         bool accepted;
     } cases[] = {
-        { "plain", true },
-        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true },
-        { "\xf4\x8f\xbf\xbf", true },
-        { "", true },
-        { "\xec", false },                      // a lone lead byte at the end
-        { "{\"a\": 1}\xec", false },
-        { "\xe2\x82", false },                  // cut short
-        { "\x80", false },                      // a continuation byte alone
-        { "\xc0\x80", false },                  // overlong
-        { "\xe0\x80\xaf", false },
-        { "\xed\xa0\x80", false },              // a surrogate half
-        { "\xf4\x90\x80\x80", false },          // above U+10FFFF
-        { "\xf8\x88\x80\x80\x80", false },
-        { std::string ("a\0b", 3), false },     // a zero would end the text early
+        { "plain", true }, { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true }, { "\xf4\x8f\xbf\xbf", true },
+        { "", true }, { "\xec", false }, // a lone lead byte at the end
+        { "{\"a\": 1}\xec", false }, { "\xe2\x82", false }, // cut short
+        { "\x80", false }, // a continuation byte alone
+        { "\xc0\x80", false }, // overlong
+        { "\xe0\x80\xaf", false }, { "\xed\xa0\x80", false }, // a surrogate half
+        { "\xf4\x90\x80\x80", false }, // above U+10FFFF
+        { "\xf8\x88\x80\x80\x80", false }, { std::string ("a\0b", 3), false }, // a zero would end the text early
     };
     for (auto& c : cases)
     {

@@ -59,7 +59,9 @@ TEST (JsonReader, ReadsPlainValuesAndNestingUpToTheLimit)
     ASSERT_TRUE (json::parse (nested (json::maxNesting), value).wasOk ());
     EXPECT_TRUE (value.isArray ());
 
-    ASSERT_TRUE (json::parse (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf {\"a\": [true, null, 1.5, \"x\"]} \r\n")), value).wasOk ());
+    ASSERT_TRUE (json::parse (
+        juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf {\"a\": [true, null, 1.5, \"x\"]} \r\n")), value)
+                     .wasOk ());
     const auto& list = value["a"];
     ASSERT_EQ (list.size (), 4);
     EXPECT_TRUE (list[0].isBool ());
@@ -105,10 +107,11 @@ TEST (JsonReader, NumbersNeverWrap)
 TEST (JsonReader, TextsKeepEveryCharacter)
 {
     juce::var value;
-    ASSERT_TRUE (json::parse (juce::String (juce::CharPointer_UTF8 ("{\"d\": \"odd\\u0000text\", \"e\": \"\\ud83d\\ude00 \xf0\x9f\x8e\xb9\", "
-                                            "\"\": 1, \"k\\u00e9y\": 2}")),
-                    value)
-                    .wasOk ());
+    ASSERT_TRUE (json::parse (
+        juce::String (juce::CharPointer_UTF8 ("{\"d\": \"odd\\u0000text\", \"e\": \"\\ud83d\\ude00 \xf0\x9f\x8e\xb9\", "
+                                              "\"\": 1, \"k\\u00e9y\": 2}")),
+        value)
+                     .wasOk ());
     EXPECT_EQ (value["d"].toString (), juce::String (juce::CharPointer_UTF8 ("odd\xef\xbf\xbdtext")));
     const auto emoji = value["e"].toString ();
     EXPECT_EQ (emoji.length (), 3);

@@ -108,9 +108,10 @@ TEST (PictureDecoding, GifPixelsPlainAndInterlaced)
     const unsigned char plain[] = { 71, 73, 70, 56, 57, 97, 8, 0, 6, 0, 129, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255,
         255, 255, 44, 0, 0, 0, 0, 8, 0, 6, 0, 0, 2, 12, 68, 52, 134, 168, 25, 221, 216, 113, 112, 74, 89, 0, 0, 59 };
     const unsigned char interlaced[] = { 71, 73, 70, 56, 57, 97, 8, 0, 6, 0, 129, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-        255, 255, 255, 33, 249, 4, 1, 0, 0, 3, 0, 44, 0, 0, 0, 0, 8, 0, 6, 0, 64, 2, 11, 68, 52, 134, 154, 215, 235, 160,
-        124, 148, 153, 2, 0, 59 };
-    const juce::Colour colours[] = { juce::Colours::red, juce::Colour (0xff00ff00), juce::Colours::blue, juce::Colours::white };
+        255, 255, 255, 33, 249, 4, 1, 0, 0, 3, 0, 44, 0, 0, 0, 0, 8, 0, 6, 0, 64, 2, 11, 68, 52, 134, 154, 215, 235,
+        160, 124, 148, 153, 2, 0, 59 };
+    const juce::Colour colours[]
+        = { juce::Colours::red, juce::Colour (0xff00ff00), juce::Colours::blue, juce::Colours::white };
 
     const auto first = loadPicture (plain, sizeof (plain));
     const auto second = loadPicture (interlaced, sizeof (interlaced));
