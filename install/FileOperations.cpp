@@ -216,22 +216,6 @@ bool containsLink (const juce::File& item)
     return false;
 }
 
-// Copies item by item and never through a link, even one that appeared after the check.
-bool copyWithoutLinks (const juce::File& source, const juce::File& target)
-{
-    if (platform::isLink (source))
-        return false;
-    if (!source.isDirectory ())
-        return source.copyFileTo (target);
-    if (!target.createDirectory ())
-        return false;
-    for (const auto& child :
-        source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-        if (!copyWithoutLinks (child, target.getChildFile (child.getFileName ())))
-            return false;
-    return true;
-}
-
 bool copyItem (const juce::File& source, const juce::File& target)
 {
     return source.isDirectory () ? source.copyDirectoryTo (target) : source.copyFileTo (target);
@@ -418,7 +402,7 @@ juce::String elevatedCopy (const juce::String& sourceText, const juce::String& t
     if (!existsOrIsLink (*source) || samePath (*source, *target))
         return "copy";
 
-    switch (replaceItem (*target, [&] { return copyWithoutLinks (*source, *target); }))
+    switch (replaceItem (*target, [&] { return platform::copyWithoutLinks (*source, *target); }))
     {
     case Replaced::done:
     case Replaced::doneOldCopyLeft:

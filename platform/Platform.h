@@ -35,6 +35,12 @@ juce::File requestingUserFolder (Folder);
     what it points to is not looked at. False for a path that does not exist. */
 bool isLink (const juce::File&);
 
+/** Copies a file, or a folder with everything in it, to a target that does not exist
+    yet, never through a link: a link met on either side, even one that appears while
+    copying, fails the copy, and so does anything but plain files and folders. Files
+    keep their permission bits, but never a set-id bit. */
+bool copyWithoutLinks (const juce::File& source, const juce::File& target);
+
 /** The computer's physical DNS host name. */
 juce::String physicalHostName();
 

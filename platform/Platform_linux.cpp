@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <csignal>
@@ -201,6 +202,96 @@ bool isLink (const juce::File& item)
 {
     struct stat info {};
     return ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+namespace
+{
+// Opens a path one component at a time from the root, following no link on the way.
+int openWithoutLinks (const juce::File& item, int flags)
+{
+    auto components = juce::StringArray::fromTokens (item.getFullPathName(), "/", {});
+    components.removeEmptyStrings();
+    auto fd = ::open ("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < components.size(); ++i)
+    {
+        const auto last = i == components.size() - 1;
+        const auto next = ::openat (fd, components[i].toRawUTF8(), (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        ::close (fd);
+        fd = next;
+    }
+    return fd;
+}
+
+bool writeAll (int fd, const char* data, ssize_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, (size_t) size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Copies what source is open on into targetFolder as name; both sides by descriptor,
+// so nothing renamed or linked in meanwhile can redirect it.
+bool copyOpened (int source, int targetFolder, const char* name)
+{
+    struct stat info {};
+    if (::fstat (source, &info) != 0)
+        return false;
+    const auto mode = (mode_t) (info.st_mode & 0777);
+
+    if (S_ISREG (info.st_mode))
+    {
+        const auto out = ::openat (targetFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (out < 0)
+            return false;
+        bool ok = ::fchmod (out, mode) == 0;
+        char buffer[65536];
+        for (ssize_t n; ok && (n = ::read (source, buffer, sizeof (buffer))) != 0;)
+            ok = n > 0 && writeAll (out, buffer, n);
+        return (::close (out) == 0) && ok;
+    }
+    if (! S_ISDIR (info.st_mode) || ::mkdirat (targetFolder, name, 0700) != 0)
+        return false;
+
+    const auto folder = ::openat (targetFolder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto* listing = folder >= 0 ? ::fdopendir (::dup (source)) : nullptr;
+    bool ok = listing != nullptr;
+    while (ok)
+    {
+        const auto* entry = ::readdir (listing);
+        if (entry == nullptr)
+            break;
+        if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+            continue;
+        // Not blocking: a pipe opens at once, and is then refused as no plain file.
+        const auto child = ::openat (source, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ok = child >= 0 && copyOpened (child, folder, entry->d_name);
+        if (child >= 0)
+            ::close (child);
+    }
+    if (listing != nullptr)
+        ::closedir (listing);
+    ok = ok && ::fchmod (folder, mode) == 0;
+    if (folder >= 0)
+        ::close (folder);
+    return ok;
+}
+} // namespace
+
+bool copyWithoutLinks (const juce::File& source, const juce::File& target)
+{
+    const auto from = openWithoutLinks (source, O_RDONLY | O_NONBLOCK);
+    const auto into = openWithoutLinks (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
+    const bool ok = from >= 0 && into >= 0 && copyOpened (from, into, target.getFileName().toRawUTF8());
+    for (auto fd : { from, into })
+        if (fd >= 0)
+            ::close (fd);
+    return ok;
 }
 
 bool openExternally (const juce::String& addressOrPath)

@@ -137,6 +137,24 @@ bool isLink (const juce::File& item)
     return read && ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || tag.ReparseTag != 0);
 }
 
+// Each item is looked at just before it is copied; CopyFileW is told to fail
+// rather than replace anything.
+bool copyWithoutLinks (const juce::File& source, const juce::File& target)
+{
+    if (isLink (source) || isLink (target) || target.exists())
+        return false;
+    if (! source.isDirectory())
+        return source.existsAsFile()
+            && CopyFileW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), TRUE);
+    if (! target.createDirectory())
+        return false;
+    for (const auto& child : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                    juce::File::FollowSymlinks::no))
+        if (! copyWithoutLinks (child, target.getChildFile (child.getFileName())))
+            return false;
+    return true;
+}
+
 bool openExternally (const juce::String& addressOrPath)
 {
     if (juce::URL::isProbablyAWebsiteURL (addressOrPath))

@@ -66,7 +66,11 @@ juce::StringArray snapshot (const juce::File& folder, const juce::File& other)
             f.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
         {
             const auto name = item.getFullPathName ();
-            if (item.isSymbolicLink ())
+            struct stat info {};
+            ::lstat (name.toRawUTF8 (), &info);
+            if (S_ISFIFO (info.st_mode))
+                lines.add (name + " (pipe)");
+            else if (item.isSymbolicLink ())
                 lines.add (name + " -> " + item.getLinkedTarget ().getFullPathName ());
             else if (item.isDirectory ())
                 lines.add (name + "/");
@@ -277,6 +281,9 @@ void checkElevatedBoundary (bool elevated)
     put (temp.child ("src/Foo.vst3/Contents/x.txt"), "x");
     put (temp.child ("src/readme.txt"), "r");
     put (temp.child ("src/App/app.bin"), "a");
+    ::chmod (temp.child ("src/App/app.bin").getFullPathName ().toRawUTF8 (), 04755); // set-user-id by its owner
+    put (temp.child ("src/Piped.vst3/Contents/x.txt"), "x");
+    ::mkfifo (temp.child ("src/Piped.vst3/Contents/pipe").getFullPathName ().toRawUTF8 (), 0644);
     put (temp.child ("src/Linked.vst3/Contents/x.txt"), "x");
     juce::File ("/etc/hostname").createSymbolicLink (temp.child ("src/Linked.vst3/Contents/secret"), true);
     put (temp.child ("elsewhere/keep.txt"), "keep");
@@ -297,6 +304,8 @@ void checkElevatedBoundary (bool elevated)
         { "a link inside the bundle", { "--elevated-copy", path ("src/Linked.vst3"), makerPath + "/Linked.vst3" },
             false },
         { "not a plug-in", { "--elevated-copy", path ("src/readme.txt"), makerPath + "/readme.txt" }, false },
+        { "a pipe inside the bundle", { "--elevated-copy", path ("src/Piped.vst3"), makerPath + "/Piped.vst3" },
+            false },
         { "a group account", { "--elevated-grant", apps.getFullPathName (), "users" }, false },
         { "another user", { "--elevated-grant", apps.getFullPathName (), "root" }, false },
         { "a folder not the maker's", { "--elevated-grant", programs.getChildFile ("Other").getFullPathName (), user },
@@ -339,6 +348,10 @@ void checkElevatedBoundary (bool elevated)
     }
     EXPECT_EQ (maker.getChildFile ("Foo.vst3/Contents/x.txt").loadFileAsString (), "x");
     EXPECT_EQ (apps.getChildFile ("App/app.bin").loadFileAsString (), "a");
+    struct stat copied {};
+    ASSERT_EQ (::stat (apps.getChildFile ("App/app.bin").getFullPathName ().toRawUTF8 (), &copied), 0);
+    // Still a program, but never set-user-id (the group bits show the grant's access list).
+    EXPECT_EQ (copied.st_mode & 07705, 0705u);
     EXPECT_FALSE (maker.getChildFile ("keep.txt").exists ());
     EXPECT_TRUE (aclOf (apps).contains ("\nuser:" + user + ":rwx")) << aclOf (apps);
 
