@@ -66,7 +66,9 @@ juce::StringArray snapshot (const juce::File& folder, const juce::File& other)
             f.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
         {
             const auto name = item.getFullPathName ();
-            struct stat info {};
+            struct stat info
+            {
+            };
             ::lstat (name.toRawUTF8 (), &info);
             if (S_ISFIFO (info.st_mode))
                 lines.add (name + " (pipe)");
@@ -348,7 +350,9 @@ void checkElevatedBoundary (bool elevated)
     }
     EXPECT_EQ (maker.getChildFile ("Foo.vst3/Contents/x.txt").loadFileAsString (), "x");
     EXPECT_EQ (apps.getChildFile ("App/app.bin").loadFileAsString (), "a");
-    struct stat copied {};
+    struct stat copied
+    {
+    };
     ASSERT_EQ (::stat (apps.getChildFile ("App/app.bin").getFullPathName ().toRawUTF8 (), &copied), 0);
     // Still a program, but never set-user-id (the group bits show the grant's access list).
     EXPECT_EQ (copied.st_mode & 07705, 0705u);
