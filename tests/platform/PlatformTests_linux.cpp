@@ -431,3 +431,27 @@ TEST (PlatformInstance, AStartThatCannotListenStillRuns)
     if (savedRuntime.isNotEmpty())
         ::setenv ("XDG_RUNTIME_DIR", savedRuntime.toRawUTF8(), 1);
 }
+
+TEST (PlatformFiles, CopiesWithoutLinksKeepingProgramBits)
+{
+    test::TempFolder folder;
+    const auto source = folder.child ("App");
+    source.getChildFile ("bin").createDirectory();
+    source.getChildFile ("bin/tool").replaceWithText ("#!/bin/sh\n");
+    ::chmod (source.getChildFile ("bin/tool").getFullPathName().toRawUTF8(), 04750);
+    source.getChildFile (".hidden").replaceWithText ("h");
+
+    const auto target = folder.child ("copy/App");
+    target.getParentDirectory().createDirectory();
+    ASSERT_TRUE (platform::copyWithoutLinks (source, target));
+    EXPECT_EQ (target.getChildFile (".hidden").loadFileAsString(), "h");
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getChildFile ("bin/tool").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0750u);
+
+    EXPECT_FALSE (platform::copyWithoutLinks (source, target)); // nothing is replaced
+    ASSERT_TRUE (juce::File ("/etc/hostname").createSymbolicLink (source.getChildFile ("bin/host"), true));
+    EXPECT_FALSE (platform::copyWithoutLinks (source, folder.child ("copy/Other")));
+    EXPECT_FALSE (platform::copyWithoutLinks (source.getChildFile ("bin/host"), folder.child ("copy/host")));
+    EXPECT_FALSE (folder.child ("copy/host").exists());
+}
