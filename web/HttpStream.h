@@ -35,8 +35,9 @@ struct HttpRequest
 
 /** One HTTP exchange, read as a stream. Blocks the calling thread.
     An exchange ends early when cancel is called from another thread, or when the
-    thread or pool job that runs it is asked to stop: within a few milliseconds, in
-    any phase (name look-up, connection, TLS, waiting, body). */
+    thread or pool job that runs it is asked to stop: within a few milliseconds in any
+    phase (name look-up, connection, TLS handshake, waiting, body); only the set-up of
+    a TLS connection, which reads the system's certificates, is finished first. */
 class HttpStream
 {
 public:
