@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "web/HttpStream.h"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +58,20 @@ namespace
 {
 juce::var exchange (const juce::String& address, const juce::String* postBody)
 {
-    juce::URL url (address);
-    auto handling = juce::URL::ParameterHandling::inAddress;
+    HttpRequest request;
+    request.address = address;
+    request.connectionTimeoutMs = 10000;
     if (postBody != nullptr)
     {
-        url = url.withPOSTData (*postBody);
-        handling = juce::URL::ParameterHandling::inPostData;
+        request.verb = "POST";
+        request.headers = "Content-Type: application/json\r\n";
+        request.body.append (postBody->toRawUTF8(), postBody->getNumBytesAsUTF8());
     }
-    auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling)
-                                             .withExtraHeaders ("Content-Type: application/json")
-                                             .withConnectionTimeoutMs (10000));
-    return stream == nullptr ? juce::var() : juce::JSON::parse (stream->readEntireStreamAsString());
+    HttpStream stream (std::move (request));
+    juce::MemoryBlock answer;
+    if (! stream.connect() || stream.readBody (answer, 64 * 1024 * 1024) != HttpStream::BodyRead::complete)
+        return {};
+    return juce::JSON::parse (answer.toString());
 }
 } // namespace
 
