@@ -200,7 +200,8 @@ TEST (ProgramStart, WithoutADisplayOneLineAndAFailureButTheElevatedRunWorks)
 
         const auto doomed = home.child ("Tessaly Music Group/doomed.vst3");
         doomed.getChildFile ("x").create ();
-        const auto elevated = test::runProcess (program ({ "--elevated-delete", doomed.getFullPathName () }), environment, 30000);
+        const auto elevated
+            = test::runProcess (program ({ "--elevated-delete", doomed.getFullPathName () }), environment, 30000);
         EXPECT_EQ (elevated.exitCode, 0) << display << "\n" << elevated.output;
         EXPECT_FALSE (doomed.exists ()) << display;
     }
@@ -214,9 +215,16 @@ TEST (ProgramStart, LeavesNoChildUnreaped)
     const auto window = desktop::mainWindowOf (first.pid ());
     ASSERT_TRUE (window.isNotEmpty ());
 
-    // OPEN FOLDER, at its place in the header row of the 1120-wide window.
-    for (int i = 0; i < 3; ++i)
+    // OPEN FOLDER, at its place in the header row of the 1120-wide window; it makes
+    // the VST3 folder before it opens it. A busy machine may lay the window out late.
+    const auto vst3 = home.child (".local/Program Files/Common Files/VST3/Tessaly Music Group");
+    for (int attempt = 0; attempt < 10 && !vst3.isDirectory (); ++attempt)
+    {
         desktop::tool ({ "xdotool", "mousemove", "--window", window, "848", "39", "click", "1" });
+        desktop::waitFor ([&] { return vst3.isDirectory (); }, 2000);
+    }
+    ASSERT_TRUE (vst3.isDirectory ());
+    desktop::tool ({ "xdotool", "mousemove", "--window", window, "848", "39", "click", "1" });
 
     // Children of the program that ended but were never waited for ("Z" in /proc).
     auto zombies = [&]
@@ -234,7 +242,6 @@ TEST (ProgramStart, LeavesNoChildUnreaped)
         }
         return count;
     };
-    EXPECT_TRUE (desktop::waitFor ([&] { return home.child (".local/Program Files/Common Files/VST3/Tessaly Music Group").isDirectory (); }));
     juce::Thread::sleep (2000);
     EXPECT_EQ (zombies (), 0);
 }
