@@ -109,9 +109,15 @@ bool existsOrIsLink (const juce::File& item)
 }
 
 //==============================================================================
-// The install folders of this process, for the unelevated side's own check.
+// The install folders of this process, for the unelevated side's own check. Made on
+// first use, so they go before the framework's leak counters at exit.
 juce::CriticalSection currentFoldersLock;
-std::optional<InstallPaths> currentFolders;
+
+std::optional<InstallPaths>& currentFolders ()
+{
+    static std::optional<InstallPaths> folders;
+    return folders;
+}
 
 SystemFolders requestingUserFolders ()
 {
@@ -181,7 +187,7 @@ bool insideCurrentInstallFolders (const juce::File& item)
     std::optional<InstallPaths> paths;
     {
         const juce::ScopedLock sl (currentFoldersLock);
-        paths = currentFolders;
+        paths = currentFolders ();
     }
     if (!paths)
         return insideAllowedRoot (item, requestingUserScope ());
@@ -568,7 +574,7 @@ bool isPlainAbsolutePath (const juce::String& path)
 void setCurrentInstallFolders (const InstallPaths& folders)
 {
     const juce::ScopedLock sl (currentFoldersLock);
-    currentFolders = folders;
+    currentFolders () = folders;
 }
 
 bool grantFolderAccess (const juce::File& folder)
