@@ -1,15 +1,12 @@
 # TQ_SANITIZE=ON builds everything, JUCE included, with AddressSanitizer and
-# UndefinedBehaviorSanitizer in its own build tree. Undefined behaviour is reported
-# through the recoverable handlers so that the one known fault of JUCE's own can be
-# suppressed (tests/sanitizers/ubsan.supp); the scripts make every other report stop
-# the process (halt_on_error).
+# UndefinedBehaviorSanitizer in its own build tree; any finding stops the process.
 # TQ_FUZZ=ON (clang) does the same with libFuzzer's coverage for the targets of
 # tests/fuzz (cmake/Fuzz.cmake).
 
 option(TQ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TQ_FUZZ "Build the libFuzzer targets of tests/fuzz (clang only)" OFF)
 if(TQ_SANITIZE OR TQ_FUZZ)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(TQ_FUZZ)

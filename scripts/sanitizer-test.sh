@@ -21,7 +21,7 @@ export LD_PRELOAD="$x11_libraries"
 # Full stacks at every allocation, so that a leak is matched to the library it comes from.
 export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:strict_init_order=1:verify_asan_link_order=0"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/sanitizers/ubsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1"
 
 # The web server's own tests are Python: nothing to sanitize there.
 cd "$SANITIZE_BUILD"
