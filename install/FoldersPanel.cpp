@@ -1,7 +1,7 @@
 #include "install/FoldersPanel.h"
 
 #include "install/FileOperations.h"
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 #include "install/PanelFaces.h"
 #include "ui/MainRules.h"
 

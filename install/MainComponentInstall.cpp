@@ -2,7 +2,7 @@
 // protected products, the install jobs, their throttled progress and completion, and
 // WHAT'S NEW after updates.
 
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 #include "ui/MainComponent.h"
 
 namespace t0rv4

@@ -2,7 +2,7 @@
 // per run of plug-ins left in legacy folders.
 
 #include "install/FileOperations.h"
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 #include "ui/MainComponent.h"
 #include "ui/MainRules.h"
 

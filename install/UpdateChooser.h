@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

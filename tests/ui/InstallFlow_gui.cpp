@@ -1,5 +1,5 @@
 #include "install/FoldersPanel.h"
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 #include "install/UpdateChooser.h"
 #include "tests/ui/MainComponentFixture.h"
 
@@ -11,15 +11,6 @@ using namespace t0rv4::test;
 // plug-in folders inside the test's home folder.
 namespace
 {
-juce::Component* modalNamed (const juce::String& name)
-{
-    auto* manager = juce::ModalComponentManager::getInstance ();
-    for (int i = 0; i < manager->getNumModalComponents (); ++i)
-        if (auto* c = manager->getModalComponent (i); c != nullptr && c->getName () == name)
-            return c;
-    return nullptr;
-}
-
 int modalsNamed (const juce::String& name)
 {
     int n = 0;

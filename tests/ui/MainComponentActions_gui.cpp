@@ -18,15 +18,6 @@ const juce::String demoPassword ("quillon-demo");
 // The demo account's history: 1200 bought, 360 spent.
 const juce::String demoBalanceCaption ("TOKENS 840");
 
-juce::Component* modalNamed (const juce::String& name)
-{
-    auto* manager = juce::ModalComponentManager::getInstance ();
-    for (int i = 0; i < manager->getNumModalComponents (); ++i)
-        if (auto* c = manager->getModalComponent (i); c != nullptr && c->getName () == name)
-            return c;
-    return nullptr;
-}
-
 int openAccountWindows ()
 {
     int n = 0;

@@ -15,6 +15,16 @@ inline juce::var json (const juce::String& text)
     return juce::JSON::parse (text);
 }
 
+// The open modal window or dialog with this name; null when none is open.
+inline juce::Component* modalNamed (const juce::String& name)
+{
+    auto* manager = juce::ModalComponentManager::getInstance ();
+    for (int i = 0; i < manager->getNumModalComponents (); ++i)
+        if (auto* c = manager->getModalComponent (i); c != nullptr && c->getName () == name)
+            return c;
+    return nullptr;
+}
+
 inline juce::StringArray idsOf (const juce::OwnedArray<PluginRow>& cards)
 {
     juce::StringArray ids;

@@ -1,4 +1,4 @@
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 
 #include "install/FileOperations.h"
 

@@ -1,4 +1,4 @@
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
