@@ -2,7 +2,7 @@
 // products, diagnostics, release notes, the account window and token balance, the
 // sign-in view and the sign-in service's reports.
 
-#include "install/InstallFlowRules.h"
+#include "install/MainComponentInstallRules.h"
 #include "ui/AccountStorePanel.h"
 #include "ui/AccountView.h"
 #include "ui/Look.h"
