@@ -84,13 +84,10 @@ juce::String unpackZip (const juce::File& archive, const juce::File& destination
 // What "tar" prints on its standard output, or nothing when it fails.
 std::optional<juce::StringArray> tarOutput (const juce::StringArray& arguments)
 {
-    juce::ChildProcess child;
-    if (!child.start (arguments, juce::ChildProcess::wantStdOut))
+    const auto output = processOutput (arguments, tarTimeoutMs);
+    if (!output)
         return std::nullopt;
-    const auto output = child.readAllProcessOutput ();
-    if (!child.waitForProcessToFinish (tarTimeoutMs) || child.getExitCode () != 0)
-        return std::nullopt;
-    return juce::StringArray::fromLines (output.trimEnd ());
+    return juce::StringArray::fromLines (output->trimEnd ());
 }
 
 // Names and kinds of the members, checked before anything is extracted: only

@@ -3,6 +3,8 @@
 #include "install/FileOperations.h"
 #include "install/Installer.h"
 
+#include <algorithm>
+
 namespace t0rv4
 {
 const juce::String invalidChecksum ("The server provided an invalid SHA-256 checksum.");
@@ -43,6 +45,20 @@ bool containsPath (const juce::StringArray& paths, const juce::File& item)
         if (samePath (fileFromPath (path), item))
             return true;
     return false;
+}
+
+bool onlyListedPaths (const juce::StringArray& installedNow, const juce::StringArray& listed)
+{
+    const auto isListed = [&listed] (const juce::String& path)
+    {
+        return std::any_of (listed.begin (), listed.end (),
+            [&path] (const juce::String& c)
+            {
+                const auto file = fileFromPath (c);
+                return c == path || (file != juce::File () && samePath (file, fileFromPath (path)));
+            });
+    };
+    return std::all_of (installedNow.begin (), installedNow.end (), isListed);
 }
 
 bool recordedForAnotherProduct (const juce::var& registry, const juce::String& productId, const juce::File& item)

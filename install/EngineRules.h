@@ -22,6 +22,10 @@ juce::StringArray recordedPaths (const juce::var& entry);
 /** Whether one of the paths names the item. */
 bool containsPath (const juce::StringArray& paths, const juce::File& item);
 
+/** Whether a removal may go ahead: everything installed now was listed in the
+    confirmation (items listed but gone since do not matter). */
+bool onlyListedPaths (const juce::StringArray& installedNow, const juce::StringArray& listed);
+
 /** Whether the registry records the item for a product other than productId. */
 bool recordedForAnotherProduct (const juce::var& registry, const juce::String& productId, const juce::File& item);
 

@@ -210,6 +210,14 @@ bool hasPluginExtension (const juce::File& item)
     return false;
 }
 
+// What the elevated copy puts in place: a plug-in item where the elevated side may
+// act, or an item in the applications folder.
+bool mayCopyElevated (const juce::File& target, const ElevationScope& scope)
+{
+    return (hasPluginExtension (target) && insideAllowedRoot (target, scope))
+        || (scope.apps != juce::File () && target.isAChildOf (scope.apps));
+}
+
 bool containsLink (const juce::File& item)
 {
     if (platform::isLink (item))
@@ -257,7 +265,7 @@ juce::Array<juce::File> oldCopiesAside (const juce::File& folder)
 void removeOldCopiesAside (const juce::File& folder)
 {
     for (auto& old : oldCopiesAside (folder))
-        old.deleteRecursively ();
+        platform::deleteWithoutLinks (old);
 }
 
 // Replaces whatever is at target by what putNew puts there. An existing item is
@@ -281,7 +289,7 @@ template <typename PutNew> Replaced replaceItem (const juce::File& target, PutNe
     if (!putNew ())
     {
         if (existsOrIsLink (target))
-            target.deleteRecursively ();
+            platform::deleteWithoutLinks (target);
         if (aside != juce::File ())
             aside.moveFileTo (target);
         return Replaced::failed;
@@ -289,7 +297,7 @@ template <typename PutNew> Replaced replaceItem (const juce::File& target, PutNe
 
     if (aside != juce::File ())
     {
-        aside.deleteRecursively ();
+        platform::deleteWithoutLinks (aside);
         if (existsOrIsLink (aside))
             return Replaced::doneOldCopyLeft;
     }
@@ -334,7 +342,8 @@ struct RunningChild
     std::atomic<bool> outputClosed { false };
 };
 
-ChildRun runChild (const juce::StringArray& arguments, int timeoutMs, bool stopAtTimeout)
+ChildRun runChild (const juce::StringArray& arguments, int timeoutMs, bool stopAtTimeout,
+    int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
 {
     ChildRun run;
     if (arguments.isEmpty () || !platform::canStartProgram (arguments[0]))
@@ -342,7 +351,7 @@ ChildRun runChild (const juce::StringArray& arguments, int timeoutMs, bool stopA
 
     auto child = std::make_shared<RunningChild> ();
     const auto startedAt = juce::Time::getMillisecondCounterHiRes ();
-    if (!child->process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!child->process.start (arguments, streams))
         return run;
     run.started = true;
 
@@ -400,10 +409,7 @@ juce::String elevatedCopy (const juce::String& sourceText, const juce::String& t
     if (!source || !target)
         return refused;
 
-    const auto scope = requestingUserScope ();
-    const bool installable = (hasPluginExtension (*target) && insideAllowedRoot (*target, scope))
-        || (scope.apps != juce::File () && target->isAChildOf (scope.apps));
-    if (!installable || containsLink (*source))
+    if (!mayCopyElevated (*target, requestingUserScope ()) || containsLink (*source))
         return refused;
     if (!existsOrIsLink (*source) || samePath (*source, *target))
         return "copy";
@@ -459,7 +465,7 @@ juce::String elevatedDelete (const juce::StringArray& arguments, int first)
     bool allGone = true;
     for (auto& item : items)
         if (existsOrIsLink (item))
-            allGone = item.deleteRecursively () && allGone;
+            allGone = platform::deleteWithoutLinks (item) && allGone;
     return allGone ? juce::String () : juce::String ("delete");
 }
 } // namespace
@@ -601,7 +607,8 @@ bool deleteItem (const juce::File& item)
     if (parentWritable (item) || (mayAsk && grantFolderAccess (item.getParentDirectory ())))
         return item.deleteRecursively ();
 
-    return mayAsk && runSelfElevated ({ "--elevated-delete", item.getFullPathName () }) && !existsOrIsLink (item);
+    return mayAsk && insideAllowedRoot (item, requestingUserScope ())
+        && runSelfElevated ({ "--elevated-delete", item.getFullPathName () }) && !existsOrIsLink (item);
 }
 
 juce::String placeItem (const juce::File& source, const juce::File& target)
@@ -630,9 +637,10 @@ juce::String placeItem (const juce::File& source, const juce::File& target)
             break;
     }
 
-    // A run that failed or timed out may still be at work: nothing here touches
-    // the source or the target after it.
-    if (mayAsk && runSelfElevated ({ "--elevated-copy", source.getFullPathName (), target.getFullPathName () })
+    // Consent is asked for only where the elevated side would copy. A run that failed
+    // or timed out may still be at work: nothing here touches the source or the target after it.
+    if (mayAsk && mayCopyElevated (target, requestingUserScope ())
+        && runSelfElevated ({ "--elevated-copy", source.getFullPathName (), target.getFullPathName () })
         && existsOrIsLink (target))
         return oldCopiesAside (parent).isEmpty () ? juce::String () : sentences::oldCopyLeft (parent);
     return sentences::couldNotPut (target) + sentences::rightsRefused;
@@ -648,8 +656,10 @@ juce::String deletePathsElevated (const juce::StringArray& paths)
 {
     if (paths.isEmpty ())
         return {};
+    const auto scope = requestingUserScope ();
     for (auto& path : paths)
-        if (!insideCurrentInstallFolders (fileFromPath (path)))
+        if (const auto item = fileFromPath (path);
+            !insideCurrentInstallFolders (item) || !insideAllowedRoot (item, scope))
             return sentences::elevatedDeletionFailed;
 
     if (platform::deletesThroughElevatedShell ())
@@ -680,6 +690,14 @@ juce::String runProcess (const juce::StringArray& arguments, int timeoutMs)
     if (run.exitCode != 0)
         return program + ": " + run.output.trim ().getLastCharacters (300);
     return {};
+}
+
+std::optional<juce::String> processOutput (const juce::StringArray& arguments, int timeoutMs)
+{
+    const auto run = runChild (arguments, timeoutMs, true, juce::ChildProcess::wantStdOut);
+    if (!run.started || run.timedOut || run.exitCode != 0)
+        return std::nullopt;
+    return run.output;
 }
 
 juce::String handleElevatedCommand (const juce::StringArray& arguments)

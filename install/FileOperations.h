@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // File operations for folders that may need administrator rights, and the
 // elevated instance's side of them. Every call runs on its caller's thread and
 // blocks it while a child process or the elevated instance runs.
@@ -49,6 +51,10 @@ juce::String deletePathsElevated (const juce::StringArray& paths);
 /** Runs a child process (program first), collecting its output, and stops it at
     the time-out. Empty on success, else a sentence for the user. */
 juce::String runProcess (const juce::StringArray& arguments, int timeoutMs);
+
+/** What a child process prints on its standard output; nothing when it cannot
+    start, fails or runs past the time-out (it is stopped then). */
+std::optional<juce::String> processOutput (const juce::StringArray& arguments, int timeoutMs);
 
 /** The elevated instance's one operation: empty on success, else a result word
     ("in use", "copy", "icacls <code>", "delete", "unknown", "refused"). The instance

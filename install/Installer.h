@@ -7,6 +7,7 @@
 #include "web/Transfers.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace t0rv4
@@ -70,12 +71,18 @@ public:
         everything is gone, else one sentence. */
     juce::String uninstall (const CatalogProduct&);
 
+    /** The same after a confirmation that listed these paths: when detection now
+        finds an item the list does not hold, nothing is deleted and nothing returned. */
+    std::optional<juce::String> uninstallListed (const CatalogProduct&, const juce::StringArray& listed);
+
     /** Downloads a project product's file into the project folder, never over an
         existing file, and gives the storage folder a copy. Empty on success,
         "Stopped" when the callback asked to stop, else one sentence. */
     juce::String installProject (const CatalogProduct&, ProgressCallback, LocalSource local = LocalSource::refused);
 
 private:
+    juce::String removeInstalled (const CatalogProduct&, const InstalledState&);
+
     /** The theme branch of install, once the package is downloaded and checked;
         checked is false when the package came without a checksum. */
     juce::String installTheme (const CatalogProduct&, const juce::File& package, bool checked, const ProgressCallback&);

@@ -69,9 +69,8 @@ void MainComponent::startRemove (int answer, const juce::String& productId, cons
             {
                 // Only what the dialog listed may go: a changed folder set since then
                 // could make the removal find more.
-                const auto result = onlyConfirmedPaths (worker->detectInstalled (product).paths, confirmedPaths)
-                    ? worker->uninstall (product)
-                    : installFlowText::removalListChanged;
+                const auto result
+                    = worker->uninstallListed (product, confirmedPaths).value_or (installFlowText::removalListChanged);
                 juce::MessageManager::callAsync (
                     [self, id = product.id, result]
                     {

@@ -2,8 +2,6 @@
 
 #include "install/FileOperations.h"
 
-#include <algorithm>
-
 namespace t0rv4
 {
 PluginRow* lastCardWithId (const juce::OwnedArray<PluginRow>& cards, const juce::String& productId)
@@ -122,20 +120,6 @@ juce::String removeConfirmationMessage (const juce::StringArray& displayLines, b
         message << "\n\nPart of it is in a folder for all users: your computer will ask you to allow the change "
                    "(an administrator's password).";
     return message;
-}
-
-bool onlyConfirmedPaths (const juce::StringArray& installedNow, const juce::StringArray& confirmed)
-{
-    const auto listed = [&confirmed] (const juce::String& path)
-    {
-        return std::any_of (confirmed.begin (), confirmed.end (),
-            [&path] (const juce::String& c)
-            {
-                const auto file = fileFromPath (c);
-                return c == path || (file != juce::File () && samePath (file, fileFromPath (path)));
-            });
-    };
-    return std::all_of (installedNow.begin (), installedNow.end (), listed);
 }
 
 juce::String pendingRelocationFolder (const InstallPaths& folders, const juce::StringArray& recordedPaths)

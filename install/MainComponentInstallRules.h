@@ -98,10 +98,6 @@ juce::String removeConfirmationTitle (const juce::String& productName);
     all users, the paragraph about the administrator's permission. */
 juce::String removeConfirmationMessage (const juce::StringArray& displayLines, bool needsElevation);
 
-/** Whether a removal may go ahead: everything installed now was listed in the
-    confirmation (items listed but gone since do not matter). */
-bool onlyConfirmedPaths (const juce::StringArray& installedNow, const juce::StringArray& confirmed);
-
 /** The folder an item of the recorded list still waits to move into after a failed
     relocation: the target of the first existing item that still has one; empty when none. */
 juce::String pendingRelocationFolder (const InstallPaths&, const juce::StringArray& recordedPaths);

@@ -210,6 +210,8 @@ void MainComponent::syncProjectsFromWeb (const Api::Response& response)
     const juce::File storageFolder (installer->storageDir);
     auto counters = std::make_shared<SyncCounters> ();
     counters->remaining = listed.size ();
+    // An entry listed twice is fetched once: both would share one download file.
+    juce::StringArray localNames;
 
     for (auto& entry : *listed.getArray ())
     {
@@ -219,7 +221,8 @@ void MainComponent::syncProjectsFromWeb (const Api::Response& response)
         const auto localName = storageLocalName (isObject ? entry.getProperty ("name", {}) : juce::var (), id);
         const auto storageFile = safeChildFile (storageFolder, localName);
 
-        if (!isStorageId (id) || !isStorageChecksum (sha256) || storageFile == juce::File ())
+        if (!isStorageId (id) || !isStorageChecksum (sha256) || storageFile == juce::File ()
+            || !localNames.addIfNotAlreadyThere (localName))
         {
             if (--counters->remaining == 0)
                 foldersButton.setEnabled (true);

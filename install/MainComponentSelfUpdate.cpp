@@ -67,10 +67,10 @@ void MainComponent::showSelfUpdateButton ()
     else
     {
         bannerButton.setButtonText ("DOWNLOAD");
-        const auto address = catalog.hubDownload.url.isNotEmpty () ? catalog.hubDownload.url : catalog.hubPage;
+        // The addresses come from the network: only a web page may open.
+        const auto address = isWebAddress (catalog.hubDownload.url) ? catalog.hubDownload.url : catalog.hubPage;
         bannerButton.onClick = [address]
         {
-            // The address comes from the network: only a web page may open.
             if (isWebAddress (address))
                 platform::openExternally (address);
         };

@@ -24,14 +24,31 @@ bool forElevatedDeletion (const juce::File& item, const InstallPaths& paths)
     }
     return false;
 }
+
+const juce::String projectRemoval { "Manage project files in your project folder." };
 } // namespace
 
 juce::String Installer::uninstall (const CatalogProduct& product)
 {
     if (product.kind == "project")
-        return "Manage project files in your project folder.";
+        return projectRemoval;
+    return removeInstalled (product, detectInstalled (product));
+}
 
+std::optional<juce::String> Installer::uninstallListed (const CatalogProduct& product, const juce::StringArray& listed)
+{
+    if (product.kind == "project")
+        return projectRemoval;
+    // Deletes from the same detection it checked, so a folder changed meanwhile cannot
+    // add an item the user never saw.
     const auto installed = detectInstalled (product);
+    if (!onlyListedPaths (installed.paths, listed))
+        return std::nullopt;
+    return removeInstalled (product, installed);
+}
+
+juce::String Installer::removeInstalled (const CatalogProduct& product, const InstalledState& installed)
+{
     InstallPaths paths;
     {
         const juce::ScopedLock sl (lock);

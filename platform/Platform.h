@@ -38,8 +38,15 @@ bool isLink (const juce::File&);
 /** Copies a file, or a folder with everything in it, to a target that does not exist
     yet, never through a link: a link met on either side, even one that appears while
     copying, fails the copy, and so does anything but plain files and folders. Files
-    keep their permission bits, but never a set-id bit. */
+    keep their permission bits, but never a set-id bit. Elevated for a user, it copies
+    only what that user could read: on Linux by each item's owner and permission bits
+    along the whole path, on Windows only from below the user's profile folder. */
 bool copyWithoutLinks (const juce::File& source, const juce::File& target);
+
+/** Deletes a file, or a folder with everything in it, never through a link: a link
+    inside is removed itself, and a link along the path, even one that appears while
+    deleting, is not followed (Linux works by descriptor). True when it is gone. */
+bool deleteWithoutLinks (const juce::File& item);
 
 /** The computer's physical DNS host name. */
 juce::String physicalHostName();

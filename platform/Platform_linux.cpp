@@ -206,14 +206,34 @@ bool isLink (const juce::File& item)
 
 namespace
 {
-// Opens a path one component at a time from the root, following no link on the way.
-int openWithoutLinks (const juce::File& item, int flags)
+// Whether the user root acts for may do what wanted (4 read, 1 search or run) with
+// the item, by its owner, group and permission bits; other groups do not count.
+bool permits (const struct stat& info, const passwd& user, mode_t wanted)
+{
+    const auto shift = info.st_uid == user.pw_uid ? 6 : info.st_gid == user.pw_gid ? 3 : 0;
+    return ((info.st_mode >> shift) & wanted) == wanted;
+}
+
+bool permitsOpened (int fd, const passwd* user, mode_t wanted)
+{
+    struct stat info {};
+    return user == nullptr || (::fstat (fd, &info) == 0 && permits (info, *user, wanted));
+}
+
+// Opens a path one component at a time from the root, following no link on the way;
+// with a user, only through folders that user may enter.
+int openWithoutLinks (const juce::File& item, int flags, const passwd* user = nullptr)
 {
     auto components = juce::StringArray::fromTokens (item.getFullPathName(), "/", {});
     components.removeEmptyStrings();
     auto fd = ::open ("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; fd >= 0 && i < components.size(); ++i)
     {
+        if (! permitsOpened (fd, user, 01))
+        {
+            ::close (fd);
+            return -1;
+        }
         const auto last = i == components.size() - 1;
         const auto next = ::openat (fd, components[i].toRawUTF8(), (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
         ::close (fd);
@@ -236,11 +256,14 @@ bool writeAll (int fd, const char* data, ssize_t size)
 }
 
 // Copies what source is open on into targetFolder as name; both sides by descriptor,
-// so nothing renamed or linked in meanwhile can redirect it.
-bool copyOpened (int source, int targetFolder, const char* name)
+// so nothing renamed or linked in meanwhile can redirect it. With a reader, only what
+// that user may read is copied.
+bool copyOpened (int source, int targetFolder, const char* name, const passwd* reader)
 {
     struct stat info {};
     if (::fstat (source, &info) != 0)
+        return false;
+    if (reader != nullptr && ! permits (info, *reader, S_ISDIR (info.st_mode) ? 05 : 04))
         return false;
     const auto mode = (mode_t) (info.st_mode & 0777);
 
@@ -270,7 +293,7 @@ bool copyOpened (int source, int targetFolder, const char* name)
             continue;
         // Not blocking: a pipe opens at once, and is then refused as no plain file.
         const auto child = ::openat (source, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        ok = child >= 0 && copyOpened (child, folder, entry->d_name);
+        ok = child >= 0 && copyOpened (child, folder, entry->d_name, reader);
         if (child >= 0)
             ::close (child);
     }
@@ -285,13 +308,56 @@ bool copyOpened (int source, int targetFolder, const char* name)
 
 bool copyWithoutLinks (const juce::File& source, const juce::File& target)
 {
-    const auto from = openWithoutLinks (source, O_RDONLY | O_NONBLOCK);
+    // Root reads whatever it likes: acting for a user, it copies only what that user could read.
+    std::vector<char> storage;
+    const auto account = requestingAccount (storage);
+    const auto* reader = account ? &*account : nullptr;
+
+    const auto from = openWithoutLinks (source, O_RDONLY | O_NONBLOCK, reader);
     const auto into = openWithoutLinks (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
-    const bool ok = from >= 0 && into >= 0 && copyOpened (from, into, target.getFileName().toRawUTF8());
+    const bool ok = from >= 0 && into >= 0 && copyOpened (from, into, target.getFileName().toRawUTF8(), reader);
     for (auto fd : { from, into })
         if (fd >= 0)
             ::close (fd);
     return ok;
+}
+
+namespace
+{
+// Removes name from the folder open as folder, a folder with all it holds; a link is
+// removed as itself.
+bool removeAt (int folder, const char* name)
+{
+    if (::unlinkat (folder, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR)
+        return false;
+
+    const auto fd = ::openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto* listing = fd >= 0 ? ::fdopendir (fd) : nullptr;
+    if (listing == nullptr)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        return false;
+    }
+    bool ok = true;
+    while (const auto* entry = ::readdir (listing))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            ok = removeAt (::dirfd (listing), entry->d_name) && ok;
+    ::closedir (listing);
+    return ok && ::unlinkat (folder, name, AT_REMOVEDIR) == 0;
+}
+} // namespace
+
+bool deleteWithoutLinks (const juce::File& item)
+{
+    const auto folder = openWithoutLinks (item.getParentDirectory(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0)
+        return ! (item.exists() || item.isSymbolicLink());
+    const auto gone = removeAt (folder, item.getFileName().toRawUTF8());
+    ::close (folder);
+    return gone;
 }
 
 bool openExternally (const juce::String& addressOrPath)
@@ -356,9 +422,10 @@ juce::String grantableAccount (const juce::String& account)
 juce::StringArray grantCommand (const juce::File& folder, const juce::String& account)
 {
     // An access entry for the folder and its content, and a default entry that
-    // what is created later inherits.
+    // what is created later inherits. "-P": no link is followed, not even a folder
+    // swapped for one after it was checked.
     const auto entry = "u:" + account + ":rwX";
-    return { systemProgram ("setfacl").getFullPathName(), "-R", "-m", entry + ",d:" + entry, folder.getFullPathName() };
+    return { systemProgram ("setfacl").getFullPathName(), "-R", "-P", "-m", entry + ",d:" + entry, folder.getFullPathName() };
 }
 
 bool canStartProgram (const juce::String& program)

@@ -138,9 +138,12 @@ bool isLink (const juce::File& item)
 }
 
 // Each item is looked at just before it is copied; CopyFileW is told to fail
-// rather than replace anything.
+// rather than replace anything. The administrator may read anything: only what lies
+// below the profile folder is taken, where the files the program downloaded are.
 bool copyWithoutLinks (const juce::File& source, const juce::File& target)
 {
+    if (! source.isAChildOf (specialFolder (Folder::userProfile)))
+        return false;
     if (isLink (source) || isLink (target) || target.exists())
         return false;
     if (! source.isDirectory())
@@ -153,6 +156,12 @@ bool copyWithoutLinks (const juce::File& source, const juce::File& target)
         if (! copyWithoutLinks (child, target.getChildFile (child.getFileName())))
             return false;
     return true;
+}
+
+bool deleteWithoutLinks (const juce::File& item)
+{
+    // A junction or link inside is removed itself, never what it points to.
+    return item.deleteRecursively (false) || ! (item.exists() || isLink (item));
 }
 
 bool openExternally (const juce::String& addressOrPath)

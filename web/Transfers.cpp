@@ -1,4 +1,7 @@
 #include "web/Transfers.h"
+
+#include "platform/BoundedRead.h"
+#include "platform/FileChecks.h"
 #include "web/HttpStream.h"
 
 #include <optional>
@@ -192,12 +195,15 @@ bool fetchToMemory (const juce::String& urlOrPath, juce::MemoryBlock& block, juc
             error = say::tooMuch (urlOrPath);
             return false;
         }
-        if (!file.existsAsFile () || !file.loadFileAsData (block))
+        // Read through the limit as well: the file may grow, or be a pipe or device.
+        auto bytes = t0rv4::readFileBounded (file, maxBytes);
+        if (!bytes)
         {
             block.reset ();
             error = say::fileNotFound (describe (file, urlOrPath));
             return false;
         }
+        block = std::move (*bytes);
         return true;
     }
 
@@ -268,7 +274,7 @@ juce::String downloadToFile (
     // a temporary file that replaces it once the download is whole.
     dest.deleteFile ();
     std::optional<juce::TemporaryFile> work;
-    if (dest.exists ())
+    if (!t0rv4::platform::createNewFile (dest))
         work.emplace (dest, juce::TemporaryFile::useHiddenFile);
 
     const auto error = receiveInto (*stream, work.has_value () ? work->getFile () : dest, dest, progress);

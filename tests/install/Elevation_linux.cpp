@@ -308,6 +308,7 @@ void checkElevatedBoundary (bool elevated)
         { "not a plug-in", { "--elevated-copy", path ("src/readme.txt"), makerPath + "/readme.txt" }, false },
         { "a pipe inside the bundle", { "--elevated-copy", path ("src/Piped.vst3"), makerPath + "/Piped.vst3" },
             false },
+        { "a file the user may not read", { "--elevated-copy", "/etc/shadow", makerPath + "/shadow.clap" }, false },
         { "a group account", { "--elevated-grant", apps.getFullPathName (), "users" }, false },
         { "another user", { "--elevated-grant", apps.getFullPathName (), "root" }, false },
         { "a folder not the maker's", { "--elevated-grant", programs.getChildFile ("Other").getFullPathName (), user },

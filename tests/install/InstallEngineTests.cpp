@@ -76,6 +76,28 @@ TEST (LocalInstall, ZipPlacesEachKindIntoItsFolderAndRecordsIt)
     EXPECT_FALSE (engine.installer->loadInstalled ().hasProperty ("foo"));
 }
 
+TEST (LocalInstall, ConfirmedRemovalDeletesNothingWhenMoreIsFoundThanListed)
+{
+    test::EngineFolders engine;
+    const auto product = localProduct ("foo", "Foo", "plugin", kindsPackage (engine.temp.child ("packages")));
+    ASSERT_EQ (engine.installer->install (product, {}, LocalSource::allowed), "");
+    const auto vst3 = engine.temp.child ("VST3/Foo.vst3").getFullPathName ();
+    const auto clap = engine.temp.child ("CLAP/Foo.clap").getFullPathName ();
+    const auto studio = engine.temp.child ("Studio/Foo.plugin").getFullPathName ();
+
+    EXPECT_EQ (engine.installer->uninstallListed (product, { vst3, clap }), std::nullopt);
+    EXPECT_TRUE (juce::File (vst3).isDirectory ());
+    EXPECT_TRUE (juce::File (studio).existsAsFile ());
+    EXPECT_TRUE (engine.installer->loadInstalled ().hasProperty ("foo"));
+
+    // A listed item that is gone since does not hold the removal up.
+    ASSERT_TRUE (juce::File (clap).deleteFile ());
+    EXPECT_EQ (engine.installer->uninstallListed (product, { vst3, clap, studio }), juce::String ());
+    EXPECT_FALSE (juce::File (vst3).exists ());
+    EXPECT_FALSE (juce::File (studio).exists ());
+    EXPECT_FALSE (engine.installer->loadInstalled ().hasProperty ("foo"));
+}
+
 TEST (LocalInstall, ApplicationBesideABundleThenAnUpdateReplacesItsFolder)
 {
     test::EngineFolders engine;

@@ -1,3 +1,4 @@
+#include "install/EngineRules.h"
 #include "install/MainComponentInstallRules.h"
 #include "tests/support/TestSupport.h"
 
@@ -194,7 +195,7 @@ TEST (InstallFlowRules, RemoveConfirmationTexts)
               "administrator's password).");
 }
 
-TEST (InstallFlowRules, RemovalKeepsToConfirmedPaths)
+TEST (InstallFlowRules, RemovalKeepsToListedPaths)
 {
     test::TempFolder folder;
     const auto a = folder.child ("A.vst3").getFullPathName ();
@@ -213,7 +214,7 @@ TEST (InstallFlowRules, RemovalKeepsToConfirmedPaths)
         { { "relative/X.vst3" }, { "relative/Y.vst3" }, false },
     };
     for (auto& k : cases)
-        EXPECT_EQ (onlyConfirmedPaths (k.now, k.confirmed), k.allowed) << k.now.joinIntoString (",");
+        EXPECT_EQ (onlyListedPaths (k.now, k.confirmed), k.allowed) << k.now.joinIntoString (",");
 }
 
 TEST (InstallFlowRules, RelocationNamesTheFailedItemsFolder)

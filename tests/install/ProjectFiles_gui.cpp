@@ -241,6 +241,24 @@ TEST_F (ProjectFiles, SyncDownloadsWhatIsMissingAndKeepsChangedFiles)
     EXPECT_TRUE (beside.hasIdenticalContentTo (storage ().getChildFile (seedName)));
 }
 
+TEST_F (ProjectFiles, AnEntryListedTwiceIsFetchedOnce)
+{
+    LocalServer server;
+    auto& m = openSignedIn (server);
+    ASSERT_EQ (sync (m), "1 private project files synced to both local folders.");
+    const auto sha = platform::sha256OfFile (storage ().getChildFile (seedName));
+    projects ().deleteRecursively ();
+    storage ().deleteRecursively ();
+
+    const auto entry = R"({"id": "0123456789abcdef", "name": "Late Night Sketch.zdp", "sha256": ")" + sha + R"("})";
+    server.control (json (R"({"faults": [{"path": "/storage/projects$", "status": 200, "body": )"
+        + juce::JSON::toString (R"({"ok": true, "data": {"projects": [)" + entry + ", " + entry + "]}}") + "}]}"));
+
+    EXPECT_EQ (sync (m), "1 private project files synced to both local folders.");
+    EXPECT_EQ (storage ().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_TRUE (projects ().getChildFile (seedName).hasIdenticalContentTo (storage ().getChildFile (seedName)));
+}
+
 TEST_F (ProjectFiles, ADownloadWithAnotherChecksumIsDeletedAndNotCounted)
 {
     LocalServer server;

@@ -455,3 +455,24 @@ TEST (PlatformFiles, CopiesWithoutLinksKeepingProgramBits)
     EXPECT_FALSE (platform::copyWithoutLinks (source.getChildFile ("bin/host"), folder.child ("copy/host")));
     EXPECT_FALSE (folder.child ("copy/host").exists());
 }
+
+TEST (PlatformFiles, DeletesWithoutFollowingLinks)
+{
+    test::TempFolder folder;
+    const auto outside = folder.child ("outside");
+    outside.getChildFile ("keep.txt").replaceWithText ("keep");
+    const auto doomed = folder.child ("Doomed.vst3");
+    doomed.getChildFile ("Contents/deep/x.txt").create();
+    ASSERT_TRUE (outside.createSymbolicLink (doomed.getChildFile ("Contents/linked"), true));
+
+    EXPECT_TRUE (platform::deleteWithoutLinks (doomed));
+    EXPECT_FALSE (doomed.exists());
+    EXPECT_EQ (outside.getChildFile ("keep.txt").loadFileAsString(), "keep");
+
+    // A link along the path is not gone through.
+    ASSERT_TRUE (outside.createSymbolicLink (folder.child ("via"), true));
+    EXPECT_FALSE (platform::deleteWithoutLinks (folder.child ("via/keep.txt")));
+    EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
+
+    EXPECT_TRUE (platform::deleteWithoutLinks (folder.child ("never there")));
+}

@@ -37,4 +37,19 @@ TEST (TransfersOnLinux, OldFileThatCannotBeDeletedIsNeverAppendedTo)
     EXPECT_EQ (
         locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
 }
+
+// A local catalogue or picture named by the user may be a pipe: nobody writes into it,
+// so a plain read would wait for ever.
+TEST (TransfersOnLinux, LocalPipeIsRefusedAtOnce)
+{
+    TempFolder folder;
+    const auto pipe = folder.child ("catalog.json");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName ().toRawUTF8 (), 0600), 0);
+
+    juce::MemoryBlock block;
+    juce::String error;
+    EXPECT_FALSE (fetchToMemory (pipe.getFullPathName (), block, error, LocalSource::allowed));
+    EXPECT_EQ (block.getSize (), 0u);
+    EXPECT_FALSE (error.isEmpty ());
+}
 } // namespace

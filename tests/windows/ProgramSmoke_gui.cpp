@@ -94,6 +94,8 @@ TEST (WindowsProgram, ElevatedOperationsAnswerWithTheirExitCode)
     busy.create ();
     const auto keep = maker.getChildFile ("keep.txt");
     keep.replaceWithText ("keep");
+    const auto systemFile
+        = juce::File::getSpecialLocation (juce::File::windowsSystemDirectory).getChildFile ("kernel32.dll");
     const auto outside = folder.child ("outside.txt");
     outside.replaceWithText ("outside");
 
@@ -146,6 +148,8 @@ TEST (WindowsProgram, ElevatedOperationsAnswerWithTheirExitCode)
         { "--elevated-delete", keep.getFullPathName () + "." },
         { "--elevated-copy", single.getFullPathName (), maker.getChildFile ("readme.txt").getFullPathName () },
         { "--elevated-copy", plugin.getFullPathName (), folder.child ("Elsewhere\\Aurum Comp.vst3").getFullPathName () },
+        // The administrator reads for the user only below the user's profile folder.
+        { "--elevated-copy", systemFile.getFullPathName (), maker.getChildFile ("kernel32.clap").getFullPathName () },
         { "--elevated-grant", folder.child ("Elsewhere").getFullPathName (), "Everyone" },
         { "--elevated-grant", maker.getFullPathName (), "Everyone" },
     };
@@ -156,6 +160,7 @@ TEST (WindowsProgram, ElevatedOperationsAnswerWithTheirExitCode)
         EXPECT_EQ (outside.loadFileAsString (), "outside");
     }
     EXPECT_FALSE (maker.getChildFile ("readme.txt").exists ());
+    EXPECT_FALSE (maker.getChildFile ("kernel32.clap").exists ());
     EXPECT_FALSE (folder.child ("Elsewhere").exists ());
 }
 
