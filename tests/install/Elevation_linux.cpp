@@ -341,12 +341,13 @@ void checkElevatedBoundary (bool elevated)
 
     for (auto& c : cases)
     {
-        const auto before = snapshot (temp.path (), home);
+        // Not the whole home: other tests run as the same user at the same time.
+        const auto before = snapshot (temp.path (), programs);
         const auto result = run (c.arguments);
         EXPECT_EQ (result.exitCode, c.allowed ? 0 : 1) << c.what << "\n" << result.output;
         if (!c.allowed)
         {
-            EXPECT_EQ (snapshot (temp.path (), home), before) << c.what;
+            EXPECT_EQ (snapshot (temp.path (), programs), before) << c.what;
         }
     }
     EXPECT_EQ (maker.getChildFile ("Foo.vst3/Contents/x.txt").loadFileAsString (), "x");
