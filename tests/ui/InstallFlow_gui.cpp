@@ -1,3 +1,4 @@
+#include "app/App.h"
 #include "install/FoldersPanel.h"
 #include "install/MainComponentInstallRules.h"
 #include "install/UpdateChooser.h"
@@ -321,6 +322,14 @@ TEST_F (InstallFlow, QuittingDuringAnInstallEndsCleanly)
     openLoaded ();
     card ("quill-meter")->mainButton.triggerClick ();
     ASSERT_TRUE (pumpUntil ([&] { return card ("quill-meter")->getProgress () > 0; }, 20000));
+
+    // The window's quit request: it asks first, and QUIT closes at once.
+    bool quit = false;
+    confirmQuit (main->isAnyCardBusy (), [&] { quit = true; });
+    auto* alert = waitForAlert ("STILL INSTALLING");
+    ASSERT_NE (alert, nullptr);
+    press (*alert, "QUIT");
+    ASSERT_TRUE (quit);
 
     const auto started = juce::Time::getMillisecondCounterHiRes ();
     close ();
