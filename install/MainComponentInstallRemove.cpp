@@ -110,38 +110,36 @@ void MainComponent::checkPluginPlacement ()
     installPool.addJob (
         [self = juce::Component::SafePointer<MainComponent> (this), worker = installer, toMove]
         {
-            juce::StringArray failedNames, failedFolders;
+            juce::StringArray failedNames, failedMessages;
             for (auto& product : toMove)
             {
-                if (worker->relocateInstalled (product).isEmpty ())
+                const auto sentence = worker->relocateInstalled (product);
+                if (sentence.isEmpty ())
                     continue;
+                // The folder of the item left to move (VST3 or CLAP); when everything moved
+                // but an old copy stayed behind, the installer's sentence says that.
+                const auto folder = folderLeftToMoveInto (*worker, product);
                 failedNames.add (product.name);
-                failedFolders.add (folderLeftToMoveInto (*worker, product));
+                failedMessages.add (folder.isNotEmpty () ? relocationFailedMessage (folder) : sentence);
             }
             juce::MessageManager::callAsync (
-                [self, failedNames, failedFolders]
+                [self, failedNames, failedMessages]
                 {
                     if (self != nullptr)
-                        self->finishRelocation (failedNames, failedFolders);
+                        self->finishRelocation (failedNames, failedMessages);
                 });
         });
 }
 
-void MainComponent::finishRelocation (const juce::StringArray& failedNames, const juce::StringArray& failedFolders)
+void MainComponent::finishRelocation (const juce::StringArray& failedNames, const juce::StringArray& failedMessages)
 {
     for (auto* card : cards)
         if (!card->isBusy ())
             card->setInstalledState (installer->detectInstalled (card->product));
 
     for (auto* card : cards)
-    {
-        const auto failed = failedNames.indexOf (card->product.name);
-        if (failed < 0)
-            continue;
-        // The item's own folder (VST3 or CLAP); VST3 when the record no longer tells.
-        const auto folder = failedFolders[failed].isNotEmpty () ? failedFolders[failed] : installer->folders.vst3;
-        card->setStatusText (relocationFailedMessage (folder));
-    }
+        if (const auto failed = failedNames.indexOf (card->product.name); failed >= 0)
+            card->setStatusText (failedMessages[failed]);
     updateCounts ();
     layoutCards ();
 }

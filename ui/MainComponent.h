@@ -215,7 +215,7 @@ private:
     void finishInstall (const juce::String& productId, const juce::String& result, const juce::String& previousVersion);
     void startRemove (int answer, const juce::String& productId, const juce::StringArray& confirmedPaths);
     void finishRemove (const juce::String& productId, const juce::String& result);
-    void finishRelocation (const juce::StringArray& failedNames, const juce::StringArray& failedFolders);
+    void finishRelocation (const juce::StringArray& failedNames, const juce::StringArray& failedMessages);
     void onExtraVst3FolderChosen (const juce::FileChooser& chooser);
 
     //==============================================================================

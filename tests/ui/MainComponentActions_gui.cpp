@@ -489,3 +489,23 @@ TEST_F (LibraryActions, DiagnosticsGoToTheClipboardWithoutSecrets)
     EXPECT_FALSE (text.contains (token));
     EXPECT_FALSE (text.contains (demoEmail));
 }
+
+TEST_F (LibraryActions, OpenFolderOpensOnlyAFolder)
+{
+    test::LocalServer server;
+    auto& m = openLoaded (server);
+    const juce::File vst3 (m.getInstaller ()->folders.vst3);
+    vst3.deleteRecursively ();
+    vst3.getParentDirectory ().createDirectory ();
+    ASSERT_TRUE (vst3.replaceWithText ("a file where the folder belongs"));
+
+    RecordingOpener opener;
+    m.getOpenFolderButton ().triggerClick ();
+    pump (500);
+    EXPECT_TRUE (opener.opened ().isEmpty ());
+
+    ASSERT_TRUE (vst3.deleteFile ());
+    m.getOpenFolderButton ().triggerClick (); // makes the folder, then opens it
+    ASSERT_TRUE (pumpUntil ([&] { return opener.opened ().size () == 1; }));
+    EXPECT_EQ (opener.opened ()[0], "1|" + vst3.getFullPathName ());
+}
