@@ -464,8 +464,11 @@ juce::String elevatedDelete (const juce::StringArray& arguments, int first)
 
     bool allGone = true;
     for (auto& item : items)
+    {
+        removeOldCopiesAside (item.getParentDirectory ());
         if (existsOrIsLink (item))
             allGone = platform::deleteWithoutLinks (item) && allGone;
+    }
     return allGone ? juce::String () : juce::String ("delete");
 }
 } // namespace
@@ -605,7 +608,10 @@ bool deleteItem (const juce::File& item)
 
     const bool mayAsk = insideCurrentInstallFolders (item);
     if (parentWritable (item) || (mayAsk && grantFolderAccess (item.getParentDirectory ())))
+    {
+        removeOldCopiesAside (item.getParentDirectory ());
         return item.deleteRecursively ();
+    }
 
     return mayAsk && insideAllowedRoot (item, requestingUserScope ())
         && runSelfElevated ({ "--elevated-delete", item.getFullPathName () }) && !existsOrIsLink (item);

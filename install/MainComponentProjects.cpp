@@ -36,10 +36,12 @@ enum StorageMenuItem
     openStorageItem
 };
 
+// Only a folder: a file standing at its place would be opened as a document.
 void openFolder (const juce::File& folder)
 {
     folder.createDirectory ();
-    platform::openExternally (folder.getFullPathName ());
+    if (folder.isDirectory ())
+        platform::openExternally (folder.getFullPathName ());
 }
 
 // Copies the file to the target unless an equal file is there already; a different

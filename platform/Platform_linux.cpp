@@ -622,14 +622,15 @@ void InstanceChannel::listen (std::function<void (const juce::String&)> onHandOv
             }
 
             // Only the same user may hand over a command line, and a peer that keeps
-            // silent is given up after a second.
+            // silent, or sends a trickle, is given up after a second.
             const bool sameUser = peerIsSameUser (peer);
             setTimeouts (peer);
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) peerTimeoutMs;
 
             juce::MemoryBlock received;
             bool complete = false;
             char buffer[4096];
-            while (sameUser && received.getSize() < 65536)
+            while (sameUser && received.getSize() < 65536 && juce::Time::getMillisecondCounter() < deadline)
             {
                 const auto n = ::recv (peer, buffer, sizeof (buffer), 0);
                 if (n < 0 && errno == EINTR)

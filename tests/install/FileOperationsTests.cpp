@@ -315,8 +315,13 @@ TEST (MoveAndPlace, DeleteItemInWritableFolders)
     EXPECT_TRUE (deleteItem (temp.child ("not-there")));
     EXPECT_TRUE (deleteItem ({}));
     temp.child ("Foo.vst3/Contents/x").create ();
+    // An old copy an earlier replacement could not delete goes with the next deletion there.
+    temp.child (".Bar.vst3.replaced/Contents/x").create ();
+    temp.child (".hidden").create ();
     EXPECT_TRUE (deleteItem (temp.child ("Foo.vst3")));
     EXPECT_FALSE (temp.child ("Foo.vst3").exists ());
+    EXPECT_FALSE (temp.child (".Bar.vst3.replaced").exists ());
+    EXPECT_TRUE (temp.child (".hidden").exists ());
     EXPECT_EQ (deletePathsElevated ({}), "");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace t0rv4;
@@ -353,6 +355,39 @@ TEST (PlatformInstance, ASilentPeerNeitherBlocksHandOversNorQuitting)
     const auto started = juce::Time::getMillisecondCounter();
     ::close (silent);
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 3000u);
+}
+
+TEST (PlatformInstance, APeerSendingATrickleIsGivenUpAfterASecond)
+{
+    test::TempFolder home;
+    ScopedHome scoped (home.path());
+    ScopedRuntimeFolder runtime;
+
+    platform::InstanceChannel first;
+    ASSERT_FALSE (first.handOverToRunningInstance ({}));
+    juce::StringArray received;
+    first.listen ([&] (const juce::String& commandLine) { received.add (commandLine); });
+
+    // A byte now and then, never the end: each read returns before its time-out.
+    const auto trickle = connectTo (runtime.sockets()[0]);
+    ASSERT_GE (trickle, 0);
+    std::atomic<bool> done { false };
+    std::thread sender ([&]
+    {
+        while (! done)
+        {
+            ::send (trickle, "x", 1, MSG_NOSIGNAL);
+            juce::Thread::sleep (200);
+        }
+    });
+
+    platform::InstanceChannel second;
+    EXPECT_TRUE (second.handOverToRunningInstance ("after the trickle"));
+    EXPECT_TRUE (test::pumpUntil ([&] { return received.contains ("after the trickle"); }, 5000));
+    EXPECT_EQ (received, juce::StringArray { "after the trickle" });
+    done = true;
+    sender.join();
+    ::close (trickle);
 }
 
 // As the unprivileged test user, with a listener of root's at the name it would use.
