@@ -98,10 +98,12 @@ struct HttpStream::Impl
         headerList = curl_slist_append (headerList, "Expect:");
 
         const auto timeoutSeconds = (long)(request.connectionTimeoutMs + 999) / 1000;
+        // What starts encrypted stays so: no redirect from https to plain http.
+        const auto redirectProtocols = request.address.startsWithIgnoreCase ("https:") ? "https" : "http,https";
         const bool ok = allSet ({
             curl_easy_setopt (easy, CURLOPT_URL, request.address.toRawUTF8 ()),
             curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https"),
-            curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+            curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols),
             curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L),
             curl_easy_setopt (easy, CURLOPT_USERAGENT, (juce::String ("curl/") + LIBCURL_VERSION).toRawUTF8 ()),
             curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L),

@@ -18,9 +18,9 @@ namespace
 {
 juce::var getJson (const juce::String& address)
 {
-    auto stream = juce::URL (address).createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress).withConnectionTimeoutMs (10000));
-    return stream == nullptr ? juce::var () : juce::JSON::parse (stream->readEntireStreamAsString ());
+    juce::MemoryBlock block;
+    juce::String error;
+    return fetchToMemory (address, block, error) ? juce::JSON::parse (block.toString ()) : juce::var ();
 }
 
 void setMode (const juce::File& file, int mode)
