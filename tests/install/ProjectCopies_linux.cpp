@@ -60,8 +60,8 @@ TEST (ProjectWithoutHardLinks, IsCopiedByAnExclusiveCreate)
         fat.temp.child ("data").getFullPathName (), {}, projects.getFullPathName (), storage.getFullPathName ());
     const auto package = fat.temp.child ("packages/song-download");
     put (package, "new song");
-    const auto product = test::makeProduct ("song", "Song", "project", package.getFullPathName (), "Song.zdp",
-        platform::sha256OfFile (package));
+    const auto product = test::makeProduct (
+        "song", "Song", "project", package.getFullPathName (), "Song.zdp", platform::sha256OfFile (package));
 
     EXPECT_EQ (installer->installProject (product, {}, LocalSource::allowed), "");
     EXPECT_EQ (projects.getChildFile ("Song.zdp").loadFileAsString (), "new song");
