@@ -262,11 +262,16 @@ juce::Array<juce::File> oldCopiesAside (const juce::File& folder)
     return found;
 }
 
+} // namespace
+
 void removeOldCopiesAside (const juce::File& folder)
 {
     for (auto& old : oldCopiesAside (folder))
         platform::deleteWithoutLinks (old);
 }
+
+namespace
+{
 
 // Replaces whatever is at target by what putNew puts there. An existing item is
 // moved aside first and deleted only once the new one is in place; when putting

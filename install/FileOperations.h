@@ -41,6 +41,10 @@ bool deleteItem (const juce::File& item);
     the sentence is the old-copy one; such leftovers go at the next operation there. */
 juce::String placeItem (const juce::File& source, const juce::File& target);
 
+/** Deletes the old items an earlier replacement in the folder kept aside
+    (".<name>.replaced") because they could not be deleted then. */
+void removeOldCopiesAside (const juce::File& folder);
+
 /** Moves by renaming, else by copying and deleting the source. An existing target
     is kept aside until the new one is in place, and put back on failure. */
 bool moveItem (const juce::File& source, const juce::File& target);

@@ -25,10 +25,11 @@ bool existsOrIsLink (const juce::File& item)
 
 // Puts the application's files at appFolder. An old folder there is ours (the
 // caller checked); it is kept aside until the new one is in place, and put back
-// when that fails.
+// when that fails. One that cannot be deleted then stays aside as leftAside.
 bool replaceApplicationFolder (const juce::File& programFile, const juce::File& extractionFolder,
-    const juce::File& appFolder, bool& oldInUse)
+    const juce::File& appFolder, bool& oldInUse, juce::File& leftAside)
 {
+    removeOldCopiesAside (appFolder.getParentDirectory ());
     juce::File aside;
     if (existsOrIsLink (appFolder))
     {
@@ -52,8 +53,8 @@ bool replaceApplicationFolder (const juce::File& programFile, const juce::File& 
             aside.moveFileTo (appFolder);
         return false;
     }
-    if (aside != juce::File ())
-        aside.deleteRecursively ();
+    if (aside != juce::File () && !aside.deleteRecursively ())
+        leftAside = aside;
     return true;
 }
 } // namespace
@@ -70,7 +71,8 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
 
     // Names from the catalogue lead only into the work folder.
     const auto dataFolder = fileFromPath (dataDir);
-    const auto work = safeChildFile (dataFolder.getChildFile ("downloads"), juce::File::createLegalFileName (product.id));
+    const auto work
+        = safeChildFile (dataFolder.getChildFile ("downloads"), juce::File::createLegalFileName (product.id));
     const auto package = safeChildFile (work, juce::File::createLegalFileName (downloadFileName (download)));
     if (dataFolder == juce::File () || work == juce::File () || package == juce::File ())
         return unusableName (product);
@@ -143,6 +145,7 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
     }
 
     juce::String launch;
+    juce::File oldApplicationLeft;
     if (product.kind != "plugin")
         if (const auto program = findLaunchExecutable (extraction, product.name); program.existsAsFile ())
         {
@@ -156,13 +159,15 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
 
             // Only a folder this installer recorded for the product may be replaced.
             if (existsOrIsLink (appFolder) && !containsPath (recordedBefore, appFolder))
-                return "A folder named " + appFolder.getFileName () + " that Tessaly Quillon did not install is already in "
-                    + paths.apps + ". Move it away, or choose another folder under FOLDERS.";
+                return "A folder named " + appFolder.getFileName ()
+                    + " that Tessaly Quillon did not install is already in " + paths.apps
+                    + ". Move it away, or choose another folder under FOLDERS.";
 
             bool oldInUse = false;
-            if (!replaceApplicationFolder (program, extraction, appFolder, oldInUse))
-                return oldInUse ? "The old " + product.name + " could not be replaced. Is it still open? Close it and try again."
-                                : "Could not put " + product.name + " into " + paths.apps + ".";
+            if (!replaceApplicationFolder (program, extraction, appFolder, oldInUse, oldApplicationLeft))
+                return oldInUse
+                    ? "The old " + product.name + " could not be replaced. Is it still open? Close it and try again."
+                    : "Could not put " + product.name + " into " + paths.apps + ".";
 
             placed.add (appFolder.getFullPathName ());
             launch = appFolder.getChildFile (program.getFileName ()).getFullPathName ();
@@ -193,7 +198,7 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
             leftovers.add (path);
     }
 
-    juce::File remainingCopy;
+    auto remainingCopy = oldApplicationLeft;
     if (!leftovers.isEmpty ())
     {
         deletePathsElevated (leftovers);
@@ -220,7 +225,8 @@ juce::String Installer::install (const CatalogProduct& product, ProgressCallback
 
     if (remainingCopy != juce::File ())
         return "Installed, but an old copy is still in " + remainingCopy.getParentDirectory ().getFullPathName ()
-            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.";
+            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it "
+              "there.";
     return {};
 }
 

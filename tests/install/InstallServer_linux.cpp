@@ -210,6 +210,37 @@ TEST (UnprivilegedInstall, AnOldCopyThatCannotBeRemoved)
     setMode (locked, 0755);
 }
 
+TEST (UnprivilegedInstall, AnOldApplicationFolderThatCannotBeDeletedIsReported)
+{
+    if (auto rerun = test::rerunAsUnprivilegedUser ("tqtest"))
+    {
+        EXPECT_EQ (rerun->exitCode, 0) << rerun->output;
+        return;
+    }
+
+    // The old folder moves aside, but a folder in it that may not be changed keeps it there.
+    test::EngineFolders engine;
+    const auto apps = engine.temp.child ("Apps");
+    const auto locked = apps.getChildFile ("Engine App/locked");
+    put (locked.getChildFile ("old.txt"), "old");
+    setMode (locked, 0555);
+    engine.registerPaths ("engine-app", { apps.getChildFile ("Engine App").getFullPathName () });
+
+    const auto package = engine.temp.child ("packages/app.zip");
+    test::writeZip (package, { { "Engine App.exe", "new" } });
+    const auto product = test::localProduct ("engine-app", "Engine App", "app", package, "2.0.0");
+    EXPECT_EQ (engine.installer->install (product, {}, LocalSource::allowed),
+        "Installed, but an old copy is still in " + apps.getFullPathName ()
+            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.");
+    EXPECT_EQ (apps.getChildFile ("Engine App/Engine App.exe").loadFileAsString (), "new");
+    EXPECT_TRUE (apps.getChildFile (".Engine App.replaced/locked/old.txt").existsAsFile ());
+
+    // Once it may be deleted, the next install there takes it away.
+    setMode (apps.getChildFile (".Engine App.replaced/locked"), 0755);
+    EXPECT_EQ (engine.installer->install (product, {}, LocalSource::allowed), "");
+    EXPECT_EQ (childNames (apps).joinIntoString ("|"), "Engine App");
+}
+
 TEST (UnprivilegedInstall, AnApplicationFolderInUseIsNeverLost)
 {
     // Root makes an applications folder everyone may write into (sticky, like /tmp)
