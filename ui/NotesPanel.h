@@ -92,6 +92,8 @@ public:
     /** Lays the text out at a width; returns the layout's height. */
     float layOut (float width);
 
+    const StyledNotes& getStyledText () const noexcept { return text; }
+
     void paint (juce::Graphics&) override;
 
 private:
@@ -109,6 +111,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized () override;
+
+    /** The notes as they are shown, without their styles. */
+    juce::String getNotesText () const { return text.getStyledText ().getText (); }
 
 private:
     juce::String title;

@@ -259,6 +259,40 @@ TEST_F (ProjectFiles, AnEntryListedTwiceIsFetchedOnce)
     EXPECT_TRUE (projects ().getChildFile (seedName).hasIdenticalContentTo (storage ().getChildFile (seedName)));
 }
 
+TEST_F (ProjectFiles, WebStorageFailuresAreShownAndReenableFolders)
+{
+    LocalServer server;
+    auto& m = openSignedIn (server);
+
+    // The upload refused: the two local copies stay, for a later sync.
+    server.control (json (R"({"faults": [{"path": "/storage/projects/upload$", "status": 400,
+                                          "code": "storage_full", "message": "The storage is full."}]})"));
+    m.addProjectFile (writeProject (home.child ("chosen/Beat.zdp"), "beat"));
+    EXPECT_EQ (waitForAlert ("WEBSITE STORAGE UNAVAILABLE"),
+        "The storage is full.\n\nThe two local copies are saved and ready to sync later.");
+    EXPECT_TRUE (m.getFoldersButton ().isEnabled ());
+    EXPECT_TRUE (projects ().getChildFile ("Beat.zdp").existsAsFile ());
+    EXPECT_TRUE (storage ().getChildFile ("Beat.zdp").existsAsFile ());
+
+    const struct
+    {
+        const char* what;
+        const char* fault;
+        juce::String message;
+    } cases[] = {
+        { "a listing that fails", R"({"path": "/storage/projects$", "status": 400, "message": "Try later."})",
+            "Try later." },
+        { "an empty listing",
+            R"({"path": "/storage/projects$", "status": 200, "body": "{\"ok\": true, \"data\": {\"projects\": []}}"})",
+            projectText::storageEmpty },
+    };
+    for (auto& c : cases)
+    {
+        server.control (json (juce::String (R"({"faults": [)") + c.fault + "]}"));
+        EXPECT_EQ (sync (m), c.message) << c.what;
+    }
+}
+
 TEST_F (ProjectFiles, ADownloadWithAnotherChecksumIsDeletedAndNotCounted)
 {
     LocalServer server;

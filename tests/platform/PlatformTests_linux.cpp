@@ -495,7 +495,8 @@ TEST (PlatformFiles, DeletesWithoutFollowingLinks)
 {
     test::TempFolder folder;
     const auto outside = folder.child ("outside");
-    outside.getChildFile ("keep.txt").replaceWithText ("keep");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
     const auto doomed = folder.child ("Doomed.vst3");
     doomed.getChildFile ("Contents/deep/x.txt").create();
     ASSERT_TRUE (outside.createSymbolicLink (doomed.getChildFile ("Contents/linked"), true));

@@ -3,6 +3,7 @@
 #include "install/MainComponentInstallRules.h"
 #include "install/UpdateChooser.h"
 #include "tests/ui/MainComponentFixture.h"
+#include "ui/NotesPanel.h"
 
 using namespace t0rv4;
 using namespace t0rv4::test;
@@ -260,6 +261,12 @@ TEST_F (InstallFlow, TwoUpdatesOpenOneWhatsNewWithBoth)
     EXPECT_EQ (card ("velvet-verb")->installed.version, "2.1.0");
     auto* window = dynamic_cast<juce::DialogWindow*> (modalNamed ("WHAT'S NEW"));
     ASSERT_NE (window, nullptr);
+    // Both updates, in the order they finished.
+    auto* notes = dynamic_cast<NotesPanel*> (window->getContentComponent ());
+    ASSERT_NE (notes, nullptr);
+    const auto text = notes->getNotesText ();
+    EXPECT_GE (text.indexOf ("Aurum Comp"), 0) << text;
+    EXPECT_GT (text.indexOf ("Velvet Verb"), text.indexOf ("Aurum Comp")) << text;
     writeShot ("whats-new", *window, home.child ("shots"));
 }
 

@@ -210,8 +210,10 @@ TEST_F (HttpStreamTest, CancelEndsAnExchangeInEveryPhase)
         GTEST_SKIP () << "Wine's WinINet does not cancel a request whose handle is closed";
 
     // Each phase would last a minute; a cancel ends it long before. (Setting up TLS is
-    // work a cancel does not interrupt: seconds in a sanitizer build.)
+    // work a cancel does not interrupt: seconds in a sanitizer build. A body stops at
+    // once: the bound leaves room for a busy machine only.)
     constexpr juce::uint32 farBelowTheTimeOut = 15000;
+    constexpr juce::uint32 atOnce = 2000;
     SilentPeer peer;
     setFaults (R"([{"path": "^/bytes/", "chunkSize": 1000, "chunkDelayMs": 60000}])");
 
@@ -234,7 +236,7 @@ TEST_F (HttpStreamTest, CancelEndsAnExchangeInEveryPhase)
         ASSERT_TRUE (stream.connect ());
         juce::MemoryBlock block;
         auto outcome = BodyRead::complete;
-        EXPECT_LT (msAfterCancel (stream, [&] { outcome = stream.readBody (block, 1 << 20); }), farBelowTheTimeOut);
+        EXPECT_LT (msAfterCancel (stream, [&] { outcome = stream.readBody (block, 1 << 20); }), atOnce);
         EXPECT_EQ (outcome, BodyRead::brokeOff);
         EXPECT_TRUE (stream.brokeOff ());
     }
