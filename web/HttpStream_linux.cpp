@@ -15,7 +15,7 @@ namespace
 {
 // libcurl hands over at most this much at a time: the transfers' own chunk size, so a
 // read mostly takes one delivery whole, straight into the reader's buffer.
-constexpr long receiveBufferBytes = 64 * 1024;
+constexpr long receiveBufferBytes = 512 * 1024;
 
 // What the write callback may hold beyond the reader's buffer before the transfer pauses.
 constexpr size_t maxPendingBytes = 1024 * 1024;

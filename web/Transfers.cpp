@@ -10,8 +10,7 @@ namespace
 {
 constexpr int connectionTimeoutMs = 20000;
 constexpr int maxRedirects = 10;
-constexpr int chunkSize = 65536;
-constexpr int outputBufferSize = 16384;
+constexpr int chunkSize = 512 * 1024;
 
 // The sentences of both transfers.
 namespace say
@@ -86,7 +85,9 @@ std::unique_ptr<t0rv4::HttpStream> openWebStream (const juce::String& address, i
 juce::String receiveInto (
     t0rv4::HttpStream& stream, const juce::File& file, const juce::File& dest, const ProgressCallback& progress)
 {
-    juce::FileOutputStream out (file, outputBufferSize);
+    // Unbuffered: every chunk goes straight to the file, so nothing is left to flush at
+    // the end (the framework's flush also waits until the disk has the whole file).
+    juce::FileOutputStream out (file, 0);
     if (!out.openedOk ())
         return say::couldNotWrite (dest);
 
@@ -106,7 +107,6 @@ juce::String receiveInto (
             return say::stopped;
     }
 
-    out.flush ();
     if (out.getStatus ().failed ())
         return say::diskFull;
     if (received == 0 || stream.brokeOff ())
