@@ -1,5 +1,6 @@
 #include "install/Installer.h"
 #include "platform/Digest.h"
+#include "tests/bench/BenchGui.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,7 @@ constexpr juce::int64 packageContentBytes = 512ll * 1024 * 1024;
 
 LocalServer& sharedServer ()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    t0rv4::bench::gui ();
     static LocalServer server;
     return server;
 }

@@ -1,6 +1,6 @@
 #include "catalog/CatalogCache.h"
+#include "tests/bench/BenchGui.h"
 #include "tests/support/TestSupport.h"
-#include "ui/Look.h"
 #include "ui/MainComponent.h"
 
 #include <benchmark/benchmark.h>
@@ -52,23 +52,9 @@ struct Library
     }
 };
 
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    Look look;
-    Gui () { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
-    ~Gui () { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
-};
-
-Gui& gui ()
-{
-    static Gui instance;
-    return instance;
-}
-
 void applyFreshCatalogue (benchmark::State& state)
 {
-    gui ();
+    bench::gui ();
     const auto text = makeCatalogue ((int)state.range (0));
     for (auto _ : state)
     {
@@ -89,7 +75,7 @@ void applyFreshCatalogue (benchmark::State& state)
 
 void startToFirstPaintOfCachedList (benchmark::State& state)
 {
-    gui ();
+    bench::gui ();
     const auto text = makeCatalogue ((int)state.range (0));
     for (auto _ : state)
     {
@@ -110,7 +96,7 @@ void startToFirstPaintOfCachedList (benchmark::State& state)
 
 void searchKeystroke (benchmark::State& state)
 {
-    gui ();
+    bench::gui ();
     Library library;
     library.open ();
     library.main->applyCatalogue (makeCatalogue ((int)state.range (0)), {}, false);

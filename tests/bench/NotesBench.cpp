@@ -1,4 +1,4 @@
-#include "ui/Look.h"
+#include "tests/bench/BenchGui.h"
 #include "ui/NotesPanel.h"
 
 #include <benchmark/benchmark.h>
@@ -9,18 +9,6 @@ using namespace t0rv4;
 // window's width, as opening the window does.
 namespace
 {
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    Look look;
-};
-
-Gui& gui ()
-{
-    static Gui instance;
-    return instance;
-}
-
 // Notes of about kilobytes * 1024 characters: headings, bullets (some indented) with
 // links, bold words and code, plain lines and gaps.
 juce::String makeNotes (int kilobytes)
@@ -50,7 +38,7 @@ juce::String makeOneLine (int kilobytes)
 
 void openNotes (benchmark::State& state, const juce::String& notes)
 {
-    gui ();
+    bench::gui ();
     const std::vector<NotesEntry> entries { { "Quill Verb", {}, {}, {}, { { "2.0.0", "2026-01-10", notes } } } };
     for (auto _ : state)
     {

@@ -1,3 +1,4 @@
+#include "tests/bench/BenchGui.h"
 #include "tests/support/TestSupport.h"
 #include "web/ApiClient.h"
 #include "web/HttpStream.h"
@@ -22,7 +23,7 @@ constexpr juce::int64 bigFileBytes = 256ll * 1024 * 1024;
 // The benchmarks share one message thread (this one) and one server.
 LocalServer& sharedServer ()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    t0rv4::bench::gui ();
     static LocalServer server;
     return server;
 }
