@@ -261,7 +261,6 @@ juce::Array<juce::File> oldCopiesAside (const juce::File& folder)
                 found.add (child);
     return found;
 }
-
 } // namespace
 
 void removeOldCopiesAside (const juce::File& folder)
@@ -272,7 +271,6 @@ void removeOldCopiesAside (const juce::File& folder)
 
 namespace
 {
-
 // Replaces whatever is at target by what putNew puts there. An existing item is
 // moved aside first and deleted only once the new one is in place; when putting
 // the new one fails, what it left is removed and the old item put back. Old items
