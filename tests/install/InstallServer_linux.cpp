@@ -23,6 +23,13 @@ juce::var getJson (const juce::String& address)
     return fetchToMemory (address, block, error) ? juce::JSON::parse (block.toString ()) : juce::var ();
 }
 
+// What an install says when an old copy stayed in the folder.
+juce::String oldCopyLeftIn (const juce::File& folder)
+{
+    return "Installed, but an old copy is still in " + folder.getFullPathName ()
+        + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.";
+}
+
 void setMode (const juce::File& file, int mode)
 {
     ::chmod (file.getFullPathName ().toRawUTF8 (), (mode_t) mode);
@@ -204,8 +211,7 @@ TEST (UnprivilegedInstall, AnOldCopyThatCannotBeRemoved)
     const auto package = engine.temp.child ("packages/foo.zip");
     test::writeZip (package, { { "Foo.vst3/y", "new" } });
     EXPECT_EQ (engine.installer->install (test::localProduct ("foo", "Foo", "plugin", package, "2.0.0"), {}, LocalSource::allowed),
-        "Installed, but an old copy is still in " + locked.getFullPathName ()
-            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.");
+        oldCopyLeftIn (locked));
     EXPECT_EQ (engine.recorded ("foo"), juce::StringArray (engine.temp.child ("VST3/Foo.vst3").getFullPathName ()));
     setMode (locked, 0755);
 }
@@ -230,8 +236,7 @@ TEST (UnprivilegedInstall, AnOldApplicationFolderThatCannotBeDeletedIsReported)
     test::writeZip (package, { { "Engine App.exe", "new" } });
     const auto product = test::localProduct ("engine-app", "Engine App", "app", package, "2.0.0");
     EXPECT_EQ (engine.installer->install (product, {}, LocalSource::allowed),
-        "Installed, but an old copy is still in " + apps.getFullPathName ()
-            + " (the permission not given?) - your DAW sees it twice. Press REINSTALL and allow it, or delete it there.");
+        oldCopyLeftIn (apps));
     EXPECT_EQ (apps.getChildFile ("Engine App/Engine App.exe").loadFileAsString (), "new");
     EXPECT_TRUE (apps.getChildFile (".Engine App.replaced/locked/old.txt").existsAsFile ());
 
